@@ -1,0 +1,23 @@
+# One interface target carries the language level and warnings for every target.
+add_library(tolvex_options INTERFACE)
+target_compile_features(tolvex_options INTERFACE cxx_std_20)
+target_compile_options(tolvex_options INTERFACE -Wall -Wextra -Wpedantic)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# tolvex_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with ctest.
+function(tolvex_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tolvex_options tolvex_test_support ${T_LIBS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TOLVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVEX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+endfunction()

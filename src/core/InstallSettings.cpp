@@ -1,0 +1,44 @@
+#include "InstallSettings.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tolvex {
+
+std::string installSettingsPath() { return joinPath(programFolder(), kInstallSettingsFile); }
+
+std::string installSetting(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) {
+    auto value = IniFile(installSettingsPath()).read(section, key);
+    return value ? *value : defaultValue;
+}
+
+std::string soapHost() { return installSetting("SERVICE", "SOAP_HOST", "127.0.0.1:8731"); }
+
+std::string webHost() { return installSetting("SERVICE", "WEB_HOST", "127.0.0.1:8731"); }
+
+std::string adminCode() { return installSetting("ADMIN", "CODE", "3140531405"); }
+
+std::string defaultMdbPassword() { return installSetting("LUMORAPOS", "DEFAULT_MDBPASSWORD", "4827"); }
+
+DbLogin dbLogin(const std::string& posSection) {
+    std::string section = posSection;
+    std::transform(section.begin(), section.end(), section.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    DbLogin fallback{"admin", "pulan5302#"};
+    if (section == "VARDEN")
+        fallback = {"sa", "KOLAVIRN"};
+    else if (section == "ZELT")
+        fallback = {"sa", "mrob"};
+    return {installSetting(section, "DB_USER", fallback.user),
+            installSetting(section, "DB_PASSWORD", fallback.password)};
+}
+
+std::string sqlServerOdbcDriver() { return installSetting("ODBC", "SQLSERVER_DRIVER", "FreeTDS"); }
+
+std::string mysqlOdbcDriver() { return installSetting("ODBC", "MYSQL_DRIVER", "MariaDB Unicode"); }
+
+} // namespace tolvex

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace tolvex {
+
+// Settings of the installation that the shop never edits: service hosts, database logins,
+// driver names, the administrator code. They live in "TolvexSite.ini" in the program folder
+// (not in Tolvex.INI); a missing key takes the built-in default.
+inline constexpr const char* kInstallSettingsFile = "TolvexSite.ini";
+
+std::string installSettingsPath();
+std::string installSetting(const std::string& section, const std::string& key,
+                           const std::string& defaultValue);
+
+std::string soapHost();      // [SERVICE] SOAP_HOST, e.g. "ws.example.com" or "https://host:port"
+std::string webHost();       // [SERVICE] WEB_HOST
+std::string adminCode();     // [ADMIN] CODE, default "3140531405"
+std::string defaultMdbPassword(); // [LUMORAPOS] DEFAULT_MDBPASSWORD, default "4827"
+
+struct DbLogin {
+    std::string user;
+    std::string password;
+};
+// [<POS section>] DB_USER / DB_PASSWORD, defaults per product: VARDEN sa/KOLAVIRN;
+// LUMORAPOS, BRENVO, VANTOR admin/pulan5302#; ZELT sa/mrob.
+DbLogin dbLogin(const std::string& posSection);
+
+std::string sqlServerOdbcDriver(); // [ODBC] SQLSERVER_DRIVER, default "FreeTDS"
+std::string mysqlOdbcDriver();     // [ODBC] MYSQL_DRIVER, default "MariaDB Unicode"
+
+} // namespace tolvex

@@ -1,0 +1,10 @@
+#include "SignInState.h"
+
+namespace tolvex {
+
+SignInState& signInState() {
+    static SignInState state;
+    return state;
+}
+
+} // namespace tolvex

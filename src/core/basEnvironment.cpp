@@ -1,0 +1,169 @@
+#include "basEnvironment.h"
+
+#include "Clock.h"
+#include "CodePage.h"
+#include "DataProtection.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "ProtectedText.h"
+#include "basPublicFunction.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+namespace tolvex {
+namespace {
+
+std::string& settingsPath() {
+    static std::string path = defaultSettingsFilePath();
+    return path;
+}
+
+std::string trimBlanks(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+bool equalsIgnoreCase(const std::string& a, const char* b) {
+    std::string lb = b;
+    return a.size() == lb.size() &&
+           std::equal(a.begin(), a.end(), lb.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+constexpr std::size_t kIniBufferBytes = 1023;
+constexpr const char* kRegistryKey = "SOFTWARE\\QARIN\\Tolvex";
+
+} // namespace
+
+void setSettingsFilePath(const std::string& path) { settingsPath() = path; }
+
+const std::string& settingsFilePath() { return settingsPath(); }
+
+std::string defaultSettingsFilePath() { return joinPath(programFolder(), "Tolvex.INI"); }
+
+std::string IniFile_WR(const std::string& section, const std::string& key,
+                       const std::string& value, const std::string& mode) {
+    try {
+        IniFile ini(settingsFilePath());
+        if (mode == "R") {
+            auto read = ini.read(section, key);
+            if (!read || read->empty())
+                return "0";
+            std::string text = cutUtf8(*read, kIniBufferBytes);
+            text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+            text = trimBlanks(text);
+            return text.empty() ? "0" : text;
+        }
+        if (mode == "W")
+            return ini.write(section, key, value) ? "OK" : "0";
+        return "0";
+    } catch (const std::exception& e) {
+        Error_Log("0", kProgramTitle, "IniFile_WR", e.what());
+        return "";
+    }
+}
+
+std::string User_Password(const std::string& /*section*/, const std::string& key,
+                          const std::string& value, const std::string& mode) {
+    try {
+        const bool isPassword = equalsIgnoreCase(key, "WINCLASS");
+        if (mode == "R") {
+            std::string stored = Registry_WR(RegRoot::LocalMachine, kRegistryKey, key, "", "R");
+            if (stored == "-1")
+                return "0";
+            if (isPassword)
+                stored = UnprotectStoredText(stored, "User_Password");
+            return trimBlanks(stored);
+        }
+        if (mode == "W") {
+            std::string toStore = value;
+            if (isPassword)
+                toStore = ProtectTextForStore(value, "User_Password");
+            return Registry_WR(RegRoot::LocalMachine, kRegistryKey, key, toStore, "W") == "-1"
+                       ? "0"
+                       : "OK";
+        }
+        return "0";
+    } catch (const std::exception& e) {
+        Error_Log("0", kProgramTitle, "User_Password", e.what());
+        return "0";
+    }
+}
+
+std::string maskPasswords(const std::string& context) {
+    std::string upper(context);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < context.size()) {
+        std::size_t hitPassword = upper.find("PASSWORD=", pos);
+        std::size_t hitPwd = upper.find("PWD=", pos);
+        std::size_t hit = std::min(hitPassword, hitPwd);
+        if (hit == std::string::npos) {
+            out.append(context, pos, std::string::npos);
+            break;
+        }
+        std::size_t valueStart = hit + (hit == hitPassword ? 9 : 4);
+        out.append(context, pos, valueStart - pos);
+        std::size_t valueEnd;
+        // An ODBC value in braces may hold ";" itself.
+        std::size_t first = context.find_first_not_of(' ', valueStart);
+        if (first != std::string::npos && context[first] == '{') {
+            valueEnd = context.find('}', first);
+            valueEnd = valueEnd == std::string::npos ? context.size() : valueEnd + 1;
+        } else {
+            valueEnd = context.find(';', valueStart);
+            if (valueEnd == std::string::npos)
+                valueEnd = context.size();
+        }
+        out += "****";
+        pos = valueEnd;
+    }
+    return out;
+}
+
+void Error_Log(const std::string& errorNumber, const std::string& procedureName,
+               const std::string& context, const std::string& description) {
+    namespace fs = std::filesystem;
+    bool written = false;
+    try {
+        const fs::path folder = fs::path(programFolder()) / "log";
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(folder, ec)))
+            fs::create_directory(folder, ec);
+        std::tm now = localNow();
+        char fileName[32];
+        std::snprintf(fileName, sizeof fileName, "e%04d%02d%02d.log", now.tm_year + 1900,
+                      now.tm_mon + 1, now.tm_mday);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d %02d:%02d:%02d ", now.tm_year % 100,
+                      now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+        std::string line = std::string(stamp) + "[" + errorNumber + "] [" + procedureName + "---" +
+                           maskPasswords(context) + "] \t" + description + "\r\n";
+        if (fs::is_directory(folder, ec)) {
+            std::ofstream out(folder / fileName, std::ios::binary | std::ios::app);
+            out << line;
+            out.close();
+            written = out.good();
+        }
+    } catch (...) {
+        written = false;
+    }
+    if (!written)
+        showMessage("[Error_Log] 에러 로그 기록중 오류가 발생하였습니다.", kProgramTitle,
+                    MsgIcon::Critical);
+}
+
+} // namespace tolvex

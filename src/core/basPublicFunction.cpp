@@ -1,0 +1,130 @@
+#include "basPublicFunction.h"
+
+#include "basEnvironment.h"
+
+#include <exception>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace tolvex {
+
+ValueArray MemberRows;
+ValueArray MemberRecords;
+
+namespace {
+RegistryStore* storeOverride = nullptr;
+} // namespace
+
+RegistryStore& registryStore() {
+    if (storeOverride)
+        return *storeOverride;
+    static RegistryStore store;
+    return store;
+}
+
+void setRegistryStoreForTesting(RegistryStore* store) { storeOverride = store; }
+
+std::string Registry_WR(RegRoot root, const std::string& keyPath, const std::string& valueName,
+                        const std::string& value, const std::string& mode) {
+    try {
+        if (mode == "W") {
+            // Whether the store took the write is not examined, as with the registry.
+            registryStore().write(root, keyPath, valueName, RegValue{REG_SZ, value + '\0'});
+            return "0";
+        }
+        if (mode == "R") {
+            auto stored = registryStore().read(root, keyPath, valueName);
+            if (!stored || stored->type != REG_SZ)
+                return "-1";
+            const std::string& data = stored->data;
+            return data.substr(0, data.find('\0'));
+        }
+        return "-1";
+    } catch (const std::exception&) {
+        return "-1";
+    }
+}
+
+void Reverse_Array(long lastRecord, long lastField) {
+    try {
+        MemberRecords.clear();
+        MemberRecords.redim(lastRecord, lastField);
+        for (long r = 0; r <= lastRecord; ++r)
+            for (long f = 0; f <= lastField; ++f)
+                MemberRecords.at(r, f) = MemberRows.at(f, r);
+    } catch (const std::exception& e) {
+        Error_Log("9", "Reverse_Array", "Module", e.what());
+    }
+}
+
+XmlDocumentPtr XmlDom_Create() {
+    auto document = std::make_unique<pugi::xml_document>();
+    // The four parser settings of the original document object bear only on parsing; this
+    // document is built, never parsed.
+    auto declaration = document->append_child(pugi::node_pi);
+    declaration.set_name("xml");
+    declaration.set_value("version='1.0'");
+    std::string styleSheet =
+        std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
+    auto style = document->append_child(pugi::node_pi);
+    style.set_name("xml-stylesheet");
+    style.set_value(styleSheet.c_str());
+    return document;
+}
+
+namespace {
+
+struct NullValueError : std::runtime_error {
+    NullValueError() : std::runtime_error("Invalid use of Null") {}
+};
+
+} // namespace
+
+bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
+    try {
+        auto built = XmlDom_Create();
+        auto root = built->append_child("Root");
+        if (records.dims() != 2)
+            throw std::out_of_range("Subscript out of range");
+        const long lastRecord = records.ubound1();
+        const long lastField = records.ubound2();
+        std::vector<std::string> columnNames;
+        for (long f = 0; f <= lastField; ++f)
+            columnNames.push_back("Column" + std::to_string(f));
+        for (long r = 0; r <= lastRecord; ++r) {
+            auto record = root.append_child("Record");
+            for (long f = 0; f <= lastField; ++f) {
+                auto text = fieldText(records.at(r, f));
+                if (!text)
+                    throw NullValueError();
+                auto column = record.append_child(columnNames[static_cast<std::size_t>(f)].c_str());
+                if (!text->empty())
+                    column.append_child(pugi::node_pcdata).set_value(text->c_str());
+            }
+        }
+        document = std::move(built);
+        return true;
+    } catch (const NullValueError& e) {
+        document.reset();
+        Error_Log("94", "ArrayToXml", "basPublicFunction", e.what());
+    } catch (const std::bad_alloc&) {
+        document.reset();
+        Error_Log("7", "ArrayToXml", "basPublicFunction", "Out of memory");
+    } catch (const std::out_of_range& e) {
+        document.reset();
+        Error_Log("9", "ArrayToXml", "basPublicFunction", e.what());
+    } catch (const std::exception& e) {
+        document.reset();
+        Error_Log("0", "ArrayToXml", "basPublicFunction", e.what());
+    }
+    return false;
+}
+
+std::string XmlDocumentText(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+} // namespace tolvex

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tolvex {
+
+// Where per-user state lives (the registry store, the protection key):
+// $TOLVEX_CONFIG_DIR when set, else $XDG_CONFIG_HOME/QARIN, else ~/.config/QARIN.
+std::string userConfigFolder();
+
+} // namespace tolvex
