@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tolvex {
+
+// Opens an address in the user's browser (xdg-open, started without a shell, the address as
+// one argument). True when the opener was started.
+bool openInBrowser(const std::string& url);
+
+} // namespace tolvex

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace tolvex {
+
+// A lock held for the life of the object: the first copy of the program acquires it, a
+// second copy of the same user does not. The lock dies with its process, crash included.
+class SingleInstanceLock {
+public:
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    bool acquire(const std::string& name);
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace tolvex
