@@ -1,0 +1,187 @@
+#include "MemberQuery.h"
+
+#include "NumberText.h"
+#include "PosConnection.h"
+#include "basEnvironment.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvex::upload {
+
+namespace {
+
+class Builder {
+public:
+    Builder& add(const char* piece) {
+        query_.sql += piece;
+        return *this;
+    }
+    Builder& add(const char* piece, FieldValue value) {
+        query_.sql += piece;
+        query_.sql += '?';
+        query_.params.push_back(std::move(value));
+        return *this;
+    }
+    Builder& addIf(bool condition, const char* piece) { return condition ? add(piece) : *this; }
+    Builder& addIf(const std::optional<FieldValue>& value, const char* piece) {
+        return value ? add(piece, *value) : *this;
+    }
+    MemberQuery take() { return std::move(query_); }
+
+private:
+    MemberQuery query_;
+};
+
+std::optional<FieldValue> registrationDay(const SearchConditions& c) {
+    if (!c.registrationDateOn)
+        return std::nullopt;
+    return FieldValue{dayText(c.registrationFrom)};
+}
+
+std::optional<FieldValue> visitDay(const SearchConditions& c) {
+    if (!c.visitDateOn)
+        return std::nullopt;
+    return FieldValue{dayText(c.visitFrom)};
+}
+
+std::optional<FieldValue> gradeText(const std::string& text) {
+    if (!readNumber(text))
+        return std::nullopt;
+    std::size_t b = text.find_first_not_of(" \t");
+    std::size_t e = text.find_last_not_of(" \t");
+    return FieldValue{text.substr(b, e - b + 1)};
+}
+
+} // namespace
+
+MemberQuery vardenMemberQuery() {
+    return Builder()
+        .add("SELECT ")
+        .add("   replace(replace(mem_hp,'-',''),'*','') as mem_hp,")
+        .add("   mem_nm as mem_nm")
+        .add(" FROM  kp_mem")
+        .add(" WHERE  length(replace(IFNULL(mem_hp,''),'-','')) >= 10")
+        .add(" AND    length(replace(IFNULL(mem_hp,''),'-','')) <= 13")
+        .add(" AND   mem_sout = '1'")
+        .take();
+}
+
+MemberQuery lumoraPosMemberQuery(const SearchConditions& c, bool useSqlServer) {
+    Builder b;
+    b.add("SELECT ").add("    휴대폰번호 AS Expr2, ");
+    if (useSqlServer)
+        b.add("    convert(varchar(20),고객명) AS Expr1");
+    else
+        b.add("    StrConv(LeftB(StrConv(고객명,128),20),64) AS Expr1");
+    b.add(" FROM 고객코드").add(" WHERE len(휴대폰번호)>=10");
+    b.add(useSqlServer ? " AND   문자수신여부= 1 " : " AND   문자수신여부= -1 ");
+    return b.addIf(readNumber(c.remainingPoints), " AND   (총매출점수-총사용점수) >= ")
+        .addIf(readNumber(c.accumulatedPoints), " AND   총매출점수 >= ")
+        .addIf(registrationDay(c), " AND   POS적용일자 >= ")
+        .addIf(visitDay(c), " AND   최종방문일>= ")
+        .take();
+}
+
+MemberQuery brenvoMemberQuery(const SearchConditions& c) {
+    return Builder()
+        .add("SELECT ")
+        .add("   convert(varchar(13),replace(A.Hphone,'-','')) as Hp,")
+        .add("   convert(varchar(20),A.Name) as Mem_Name")
+        .add(" FROM  Member A")
+        .add(" WHERE  ISNULL(A.Hphone,'') <> ''")
+        .add(" AND   LEN(A.Hphone) >= 10")
+        .add(" AND   ISNULL(A.ReceiveSMS,'N') = 'Y'")
+        .addIf(readNumber(c.remainingPoints), " AND   A.CurPoint >= ")
+        .addIf(readNumber(c.accumulatedPoints), " AND   A.TotalPoint >= ")
+        .addIf(registrationDay(c), " AND    convert(varchar(10),A.RegDate,120) >= ")
+        .addIf(visitDay(c), " AND    convert(varchar(10),A.LastUseDate,120) >= ")
+        .take();
+}
+
+MemberQuery zeltMemberQuery(const SearchConditions& c) {
+    return Builder()
+        .add("SELECT ")
+        .add("   replace(replace(Cus_Mobile,'-',''),'*','') as Cus_Mobile,")
+        .add("   Cus_Name as Cus_Name")
+        .add(" FROM  Customer_Info")
+        .add(" WHERE  LEN(ltrim(rtrim(ISNULL(Cus_Mobile,'')))) >= 10")
+        .add(" AND   HPSend_YN = '1'")
+        .addIf(gradeText(c.grade), " AND Cus_Class = ")
+        .addIf(readNumber(c.remainingPoints), " AND   Cus_Point >= ")
+        .addIf(readNumber(c.accumulatedPoints), " AND   Cus_TPoint >= ")
+        .addIf(registrationDay(c), " AND    Write_Date >= ")
+        .addIf(visitDay(c), " AND    Vis_Date >= ")
+        .take();
+}
+
+MemberQuery vantorMemberQuery(const SearchConditions& c, bool useStagingTable) {
+    return Builder()
+        .add("SELECT ")
+        .add("   rtrim(convert(varchar(13),replace(replace(mem_cel,'-',''),'*',''))) as mem_cel,")
+        .add("   rtrim(convert(varchar(20),mem_name)) as mem_name")
+        .add(useStagingTable ? " FROM  Member_ZQ" : " FROM  Member")
+        .add(" WHERE  mem_apply&0x1000 <> 0x1000 ")
+        .add(" AND   ISNULL(mem_cel,'') <> '' ")
+        .add(" AND   LEN(ltrim(rtrim(mem_cel))) >= 10")
+        .add(" AND   mem_status = 1")
+        .add(" AND   left(mem_cel,3) <>'***'")
+        .addIf(readNumber(c.remainingPoints), " AND   mem_point >= ")
+        .addIf(readNumber(c.accumulatedPoints), " AND   mem_pointsum >= ")
+        .addIf(registrationDay(c), " AND    convert(varchar(10),mem_rdate,120) >= ")
+        .addIf(visitDay(c), " AND    convert(varchar(10),mem_hdate,120) >= ")
+        .take();
+}
+
+bool xml_Member(const MemberQuery& query, XmlDocumentPtr& document, std::int32_t& count) {
+    long fields = 0;
+    long records = 0;
+    std::vector<Row> rows;
+    try {
+        if (!PosConn)
+            throw DbError(3704, "Operation is not allowed when the object is closed.");
+        auto columns = PosConn->queryEach(query.sql, query.params, [&](const Row& row) {
+            rows.push_back(row);
+            return true;
+        });
+        if (rows.empty())
+            return true;
+        fields = static_cast<long>(columns.size());
+        for (const Row& row : rows)
+            if (static_cast<long>(row.size()) > fields)
+                fields = static_cast<long>(row.size());
+
+        records = static_cast<long>(rows.size());
+        MemberRows.clear();
+        MemberRows.redim(fields - 1, records - 1);
+        for (long r = 0; r < records; ++r) {
+            Row& row = rows[static_cast<std::size_t>(r)];
+            for (long f = 0; f < static_cast<long>(row.size()); ++f)
+                MemberRows.at(f, r) = std::move(row[static_cast<std::size_t>(f)]);
+        }
+    } catch (const DbError& e) {
+        Error_Log(e.number, "xml_Member", query.sql, e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        Error_Log(7, "xml_Member", query.sql, "Out of memory");
+        return false;
+    } catch (const std::out_of_range& e) {
+        Error_Log(9, "xml_Member", query.sql, e.what());
+        return false;
+    } catch (const std::exception& e) {
+        Error_Log(0, "xml_Member", query.sql, e.what());
+        return false;
+    }
+    rows.clear();
+    rows.shrink_to_fit();
+
+    Reverse_Array(records - 1, fields - 1);
+    if (!ArrayToXml(MemberRecords, document))
+        return false;
+    count = static_cast<std::int32_t>(records);
+    return true;
+}
+
+} // namespace tolvex::upload
