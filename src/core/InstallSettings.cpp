@@ -8,7 +8,9 @@
 
 namespace tolvex {
 
-std::string installSettingsPath() { return joinPath(programFolder(), kInstallSettingsFile); }
+std::string installSettingsPath() {
+    return joinPath(programFolder(), kInstallSettingsFile);
+}
 
 std::string installSetting(const std::string& section, const std::string& key,
                            const std::string& defaultValue) {
@@ -16,13 +18,21 @@ std::string installSetting(const std::string& section, const std::string& key,
     return value ? *value : defaultValue;
 }
 
-std::string soapHost() { return installSetting("SERVICE", "SOAP_HOST", "127.0.0.1:8731"); }
+std::string soapHost() {
+    return installSetting("SERVICE", "SOAP_HOST", "127.0.0.1:8731");
+}
 
-std::string webHost() { return installSetting("SERVICE", "WEB_HOST", "127.0.0.1:8731"); }
+std::string webHost() {
+    return installSetting("SERVICE", "WEB_HOST", "127.0.0.1:8731");
+}
 
-std::string adminCode() { return installSetting("ADMIN", "CODE", "3140531405"); }
+std::string adminCode() {
+    return installSetting("ADMIN", "CODE", "3140531405");
+}
 
-std::string defaultMdbPassword() { return installSetting("LUMORAPOS", "DEFAULT_MDBPASSWORD", "4827"); }
+std::string defaultMdbPassword() {
+    return installSetting("LUMORAPOS", "DEFAULT_MDBPASSWORD", "4827");
+}
 
 DbLogin dbLogin(const std::string& posSection) {
     std::string section = posSection;
@@ -37,8 +47,12 @@ DbLogin dbLogin(const std::string& posSection) {
             installSetting(section, "DB_PASSWORD", fallback.password)};
 }
 
-std::string sqlServerOdbcDriver() { return installSetting("ODBC", "SQLSERVER_DRIVER", "FreeTDS"); }
+std::string sqlServerOdbcDriver() {
+    return installSetting("ODBC", "SQLSERVER_DRIVER", "FreeTDS");
+}
 
-std::string mysqlOdbcDriver() { return installSetting("ODBC", "MYSQL_DRIVER", "MariaDB Unicode"); }
+std::string mysqlOdbcDriver() {
+    return installSetting("ODBC", "MYSQL_DRIVER", "MariaDB Unicode");
+}
 
 } // namespace tolvex

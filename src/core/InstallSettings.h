@@ -13,9 +13,9 @@ std::string installSettingsPath();
 std::string installSetting(const std::string& section, const std::string& key,
                            const std::string& defaultValue);
 
-std::string soapHost();      // [SERVICE] SOAP_HOST, e.g. "ws.example.com" or "https://host:port"
-std::string webHost();       // [SERVICE] WEB_HOST
-std::string adminCode();     // [ADMIN] CODE, default "3140531405"
+std::string soapHost();  // [SERVICE] SOAP_HOST, e.g. "ws.example.com" or "https://host:port"
+std::string webHost();   // [SERVICE] WEB_HOST
+std::string adminCode(); // [ADMIN] CODE, default "3140531405"
 std::string defaultMdbPassword(); // [LUMORAPOS] DEFAULT_MDBPASSWORD, default "4827"
 
 struct DbLogin {

@@ -10,7 +10,8 @@ std::string ProtectTextForStore(const std::string& plain, const std::string& con
         return {};
     if (auto protectedText = DataProtection::instance().protect(plain))
         return *protectedText;
-    Error_Log("0", kProgramTitle, context, "비밀번호 보호키를 만들거나 읽을 수 없어 저장하지 않았습니다.");
+    Error_Log("0", kProgramTitle, context,
+              "비밀번호 보호키를 만들거나 읽을 수 없어 저장하지 않았습니다.");
     return {};
 }
 

@@ -34,8 +34,7 @@ std::string trimBlanks(const std::string& s) {
 
 bool equalsIgnoreCase(const std::string& a, const char* b) {
     std::string lb = b;
-    return a.size() == lb.size() &&
-           std::equal(a.begin(), a.end(), lb.begin(), [](char x, char y) {
+    return a.size() == lb.size() && std::equal(a.begin(), a.end(), lb.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
@@ -46,14 +45,20 @@ constexpr const char* kRegistryKey = "SOFTWARE\\QARIN\\Tolvex";
 
 } // namespace
 
-void setSettingsFilePath(const std::string& path) { settingsPath() = path; }
+void setSettingsFilePath(const std::string& path) {
+    settingsPath() = path;
+}
 
-const std::string& settingsFilePath() { return settingsPath(); }
+const std::string& settingsFilePath() {
+    return settingsPath();
+}
 
-std::string defaultSettingsFilePath() { return joinPath(programFolder(), "Tolvex.INI"); }
+std::string defaultSettingsFilePath() {
+    return joinPath(programFolder(), "Tolvex.INI");
+}
 
-std::string IniFile_WR(const std::string& section, const std::string& key,
-                       const std::string& value, const std::string& mode) {
+std::string IniFile_WR(const std::string& section, const std::string& key, const std::string& value,
+                       const std::string& mode) {
     try {
         IniFile ini(settingsFilePath());
         if (mode == "R") {

@@ -15,8 +15,8 @@ std::string defaultSettingsFilePath(); // the program folder's Tolvex.INI
 
 // One key of the settings file. Mode "R": the value trimmed, "0" when missing or empty;
 // "W": "OK" or "0"; other modes "0". An unexpected error answers "" and logs one line.
-std::string IniFile_WR(const std::string& section, const std::string& key,
-                       const std::string& value, const std::string& mode);
+std::string IniFile_WR(const std::string& section, const std::string& key, const std::string& value,
+                       const std::string& mode);
 
 // One string value of the registry key SOFTWARE\QARIN\Tolvex (the section is ignored).
 // Mode "R": trimmed text, "0" when missing or not a string; "W": "OK"; other modes "0".

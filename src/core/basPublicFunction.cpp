@@ -23,7 +23,9 @@ RegistryStore& registryStore() {
     return store;
 }
 
-void setRegistryStoreForTesting(RegistryStore* store) { storeOverride = store; }
+void setRegistryStoreForTesting(RegistryStore* store) {
+    storeOverride = store;
+}
 
 std::string Registry_WR(RegRoot root, const std::string& keyPath, const std::string& valueName,
                         const std::string& value, const std::string& mode) {
@@ -65,8 +67,7 @@ XmlDocumentPtr XmlDom_Create() {
     auto declaration = document->append_child(pugi::node_pi);
     declaration.set_name("xml");
     declaration.set_value("version='1.0'");
-    std::string styleSheet =
-        std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
+    std::string styleSheet = std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
     auto style = document->append_child(pugi::node_pi);
     style.set_name("xml-stylesheet");
     style.set_value(styleSheet.c_str());

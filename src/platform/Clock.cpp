@@ -15,6 +15,8 @@ std::tm localNow() {
     return out;
 }
 
-void setClockForTesting(std::function<std::time_t()> s) { source() = std::move(s); }
+void setClockForTesting(std::function<std::time_t()> s) {
+    source() = std::move(s);
+}
 
 } // namespace tolvex

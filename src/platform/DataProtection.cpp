@@ -99,7 +99,8 @@ std::optional<std::string> DataProtection::protect(std::string_view plain) {
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
                           reinterpret_cast<const unsigned char*>(key_.data()));
-    std::string encoded(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    std::string encoded(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
     sodium_bin2base64(encoded.data(), encoded.size(), box.data(), box.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     encoded.resize(std::char_traits<char>::length(encoded.c_str()));

@@ -19,7 +19,9 @@ public:
     static DataProtection& instance();
     static void setInstanceForTesting(DataProtection* replacement); // nullptr restores
 
-    static bool isProtected(std::string_view stored) { return stored.substr(0, kPrefix.size()) == kPrefix; }
+    static bool isProtected(std::string_view stored) {
+        return stored.substr(0, kPrefix.size()) == kPrefix;
+    }
 
     // The protected form; the empty text stays empty. nullopt when no key can be had.
     std::optional<std::string> protect(std::string_view plain);

@@ -20,9 +20,13 @@ DialogsPort* installedPort = nullptr;
 
 } // namespace
 
-DialogsPort& dialogs() { return installedPort ? *installedPort : fallbackPort; }
+DialogsPort& dialogs() {
+    return installedPort ? *installedPort : fallbackPort;
+}
 
-void setDialogs(DialogsPort* port) { installedPort = port; }
+void setDialogs(DialogsPort* port) {
+    installedPort = port;
+}
 
 MsgResult showMessage(const std::string& text, const std::string& title, MsgIcon icon,
                       MsgButtons buttons) {

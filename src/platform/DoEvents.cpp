@@ -13,6 +13,8 @@ void DoEvents() {
         hook()();
 }
 
-void setDoEventsHook(std::function<void()> h) { hook() = std::move(h); }
+void setDoEventsHook(std::function<void()> h) {
+    hook() = std::move(h);
+}
 
 } // namespace tolvex

@@ -129,7 +129,8 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         if (!sectionStart)
             continue;
         if (auto kv = keyOf(lines[i]); kv && sameName(kv->key, key)) {
-            lines[i] = newLine;
+            // The key keeps the spelling it has in the file.
+            lines[i] = std::string(kv->key) + "=" + clean;
             replaced = true;
         } else if (!trimWhite(lines[i]).empty()) {
             insertAt = i + 1;

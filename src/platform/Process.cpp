@@ -65,7 +65,7 @@ int endRunningCopies(const std::string& programPath) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != me)
             continue;
         std::error_code linkError;

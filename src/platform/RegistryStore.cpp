@@ -194,7 +194,8 @@ std::optional<Entries> parse(const std::string& content, const std::string& keyN
         if (line.empty())
             continue;
         if (line.front() == '[') {
-            if (inKey || line.back() != ']' || lower(line.substr(1, line.size() - 2)) != lower(keyName))
+            if (inKey || line.back() != ']' ||
+                lower(line.substr(1, line.size() - 2)) != lower(keyName))
                 return std::nullopt;
             inKey = true;
             continue;
@@ -269,7 +270,8 @@ std::string serialise(const Entries& entries, const std::string& keyName) {
         } else if (e.value.type == REG_DWORD && e.value.data.size() == 4) {
             std::uint32_t n = 0;
             for (int k = 3; k >= 0; --k)
-                n = (n << 8) | static_cast<unsigned char>(e.value.data[static_cast<std::size_t>(k)]);
+                n = (n << 8) |
+                    static_cast<unsigned char>(e.value.data[static_cast<std::size_t>(k)]);
             char buf[16];
             std::snprintf(buf, sizeof buf, "dword:%08x", n);
             line += buf;

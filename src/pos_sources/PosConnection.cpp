@@ -11,7 +11,9 @@ namespace {
 }
 } // namespace
 
-RecordSet ClosedConnection::query(const std::string&, const std::vector<FieldValue>&) { notOpen(); }
+RecordSet ClosedConnection::query(const std::string&, const std::vector<FieldValue>&) {
+    notOpen();
+}
 
 std::vector<std::string> ClosedConnection::queryEach(const std::string&,
                                                      const std::vector<FieldValue>&,
@@ -19,7 +21,9 @@ std::vector<std::string> ClosedConnection::queryEach(const std::string&,
     notOpen();
 }
 
-long long ClosedConnection::execute(const std::string&, const std::vector<FieldValue>&) { notOpen(); }
+long long ClosedConnection::execute(const std::string&, const std::vector<FieldValue>&) {
+    notOpen();
+}
 
 bool isLocalServerText(const std::string& server) {
     std::size_t b = server.find_first_not_of(' ');

@@ -43,7 +43,8 @@ public:
 
     // A statement without a result (DDL, INSERT, DELETE): rows affected, -1 when unknown.
     // Throws DbError.
-    virtual long long execute(const std::string& sql, const std::vector<FieldValue>& params = {}) = 0;
+    virtual long long execute(const std::string& sql,
+                              const std::vector<FieldValue>& params = {}) = 0;
 };
 
 // A connection that was never opened or failed to open.

@@ -1,9 +1,9 @@
 #include "TempProgramFolder.h"
 
 #include "AtomicFile.h"
+#include "Clock.h"
 #include "basEnvironment.h"
 #include "basPublicFunction.h"
-#include "Clock.h"
 
 #include <cstdio>
 #include <cstdlib>

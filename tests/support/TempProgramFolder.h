@@ -43,3 +43,8 @@ private:
 };
 
 } // namespace tolvex::testing
+
+namespace tolvex {
+// Short name for tests that use namespace tolvex (whose "testing" meets gtest's).
+using TempProgramFolder = testing::TempProgramFolder;
+} // namespace tolvex

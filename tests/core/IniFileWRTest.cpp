@@ -1,0 +1,122 @@
+#include "TempProgramFolder.h"
+#include "basEnvironment.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace tolvex;
+
+namespace {
+
+struct ReadCase {
+    const char* fileContent;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class IniFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniFileRead, AnswersTrimmedValueOrZero) {
+    TempProgramFolder folder;
+    const auto& c = GetParam();
+    if (c.fileContent)
+        folder.writeFile("Tolvex.INI", c.fileContent);
+    EXPECT_EQ(IniFile_WR(c.section, c.key, "", "R"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileRead,
+    ::testing::Values(
+        ReadCase{nullptr, "POS", "PROGRAM_ID", "0"}, // no file at all
+        ReadCase{"[POS]\r\nPROGRAM_ID=2\r\n", "POS", "PROGRAM_ID", "2"},
+        ReadCase{"[POS]\r\nOTHER=2\r\n", "POS", "PROGRAM_ID", "0"},         // missing key
+        ReadCase{"[POS]\r\nPROGRAM_ID=\r\n", "POS", "PROGRAM_ID", "0"},     // empty value
+        ReadCase{"[POS]\r\nPROGRAM_ID=    \r\n", "POS", "PROGRAM_ID", "0"}, // only blanks
+        ReadCase{"[POS]\r\nPROGRAM_ID=0\r\n", "POS", "PROGRAM_ID", "0"},
+        ReadCase{"[POS]\r\nPROGRAM_ID=  6  \r\n", "POS", "PROGRAM_ID", "6"}, // trimmed
+        ReadCase{"[pos]\nprogram_id=3\n", "POS", "PROGRAM_ID", "3"},         // letter case, LF only
+        ReadCase{"[A]\r\nK=1\r\n[B]\r\nK=2\r\n", "B", "K", "2"},             // right section
+        ReadCase{"[A]\r\nK=1\r\n", "B", "K", "0"},                           // other section only
+        ReadCase{"[A]\r\nK=\"  quoted  \"\r\n", "A", "K", "quoted"},         // quotes dropped
+        ReadCase{"[VANTOR]\r\nDBSERVERIP=서버\\SQL 2008\r\n", "VANTOR", "DBSERVERIP",
+                 "서버\\SQL 2008"},
+        ReadCase{"\xEF\xBB\xBF[POS]\r\nPROGRAM_ID=5\r\n", "POS", "PROGRAM_ID", "5"})); // BOM
+
+TEST(IniFileWR, NulCharactersInTheValueAreRemoved) {
+    TempProgramFolder folder;
+    folder.writeFile("Tolvex.INI", std::string("[A]\r\nK=ab\0cd\r\n", 14));
+    EXPECT_EQ(IniFile_WR("A", "K", "", "R"), "abcd");
+}
+
+TEST(IniFileWR, WriteCreatesFileSectionAndKeyAndReplacesInPlace) {
+    TempProgramFolder folder;
+    EXPECT_EQ(IniFile_WR("VANTOR", "DBSERVERIP", "10.0.0.5", "W"), "OK");
+    EXPECT_EQ(IniFile_WR("VANTOR", "ENCRYPTION", "1", "W"), "OK");
+    EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "1", "W"), "OK");
+    EXPECT_EQ(IniFile_WR("vantor", "dbserverip", "(local)", "W"), "OK");
+    EXPECT_EQ(folder.readFile("Tolvex.INI"),
+              "[VANTOR]\r\nDBSERVERIP=(local)\r\nENCRYPTION=1\r\n[POS]\r\nPROGRAM_ID=1\r\n");
+    EXPECT_EQ(IniFile_WR("VANTOR", "DBSERVERIP", "", "R"), "(local)");
+}
+
+TEST(IniFileWR, EmptyTextWrittenReadsAsZeroButKeyStays) {
+    TempProgramFolder folder;
+    IniFile_WR("LUMORAPOS", "MDBPASSWORD", "secret", "W");
+    EXPECT_EQ(IniFile_WR("LUMORAPOS", "MDBPASSWORD", "", "W"), "OK");
+    EXPECT_EQ(IniFile_WR("LUMORAPOS", "MDBPASSWORD", "", "R"), "0");
+    EXPECT_NE(folder.readFile("Tolvex.INI").find("MDBPASSWORD=\r\n"), std::string::npos);
+}
+
+TEST(IniFileWR, OtherModesAnswerZeroAndTouchNothing) {
+    TempProgramFolder folder;
+    folder.writeFile("Tolvex.INI", "[POS]\r\nPROGRAM_ID=2\r\n");
+    for (const char* mode : {"r", "w", "", "RW", "X"}) {
+        EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "9", mode), "0") << mode;
+    }
+    EXPECT_EQ(folder.readFile("Tolvex.INI"), "[POS]\r\nPROGRAM_ID=2\r\n");
+}
+
+TEST(IniFileWR, LegacyKoreanCodePageFileIsReadAndRewrittenInUtf8) {
+    TempProgramFolder folder;
+    // "[VANTOR]" / EXCELFILEPATH=C:\회원목록\ written by the old program in CP949.
+    folder.writeFile("Tolvex.INI",
+                     "[VANTOR]\r\nEXCELFILEPATH=C:\\\xC8\xB8\xBF\xF8\xB8\xF1\xB7\xCF\\\r\n");
+    EXPECT_EQ(IniFile_WR("VANTOR", "EXCELFILEPATH", "", "R"), "C:\\회원목록\\");
+    EXPECT_EQ(IniFile_WR("VANTOR", "ENCRYPTION", "1", "W"), "OK");
+    EXPECT_EQ(folder.readFile("Tolvex.INI"),
+              "[VANTOR]\r\nEXCELFILEPATH=C:\\회원목록\\\r\nENCRYPTION=1\r\n");
+    EXPECT_EQ(IniFile_WR("VANTOR", "EXCELFILEPATH", "", "R"), "C:\\회원목록\\");
+}
+
+TEST(IniFileWR, LongValueIsCutAt1023BytesWithoutSplittingACharacter) {
+    TempProgramFolder folder;
+    std::string value = "a";
+    for (int i = 0; i < 400; ++i)
+        value += "가"; // 3 bytes each: byte 1023 falls inside a character
+    ASSERT_EQ(IniFile_WR("A", "K", value, "W"), "OK");
+    std::string read = IniFile_WR("A", "K", "", "R");
+    EXPECT_EQ(read.size(), 1u + 340u * 3u);
+    EXPECT_EQ(read, value.substr(0, read.size()));
+
+    std::string ascii(1500, 'x');
+    IniFile_WR("A", "L", ascii, "W");
+    EXPECT_EQ(IniFile_WR("A", "L", "", "R"), std::string(1023, 'x'));
+}
+
+TEST(IniFileWR, FailedWriteAnswersZero) {
+    TempProgramFolder folder;
+    // A folder where the file should be: nothing can be written there.
+    std::filesystem::create_directory(folder.iniPath());
+    EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "1", "W"), "0");
+    EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "", "R"), "0");
+}
+
+TEST(IniFileWR, LineBreaksInAValueCannotSplitTheFile) {
+    TempProgramFolder folder;
+    IniFile_WR("A", "K", "one\r\n[B]\r\nX=two", "W");
+    EXPECT_EQ(IniFile_WR("B", "X", "", "R"), "0");
+    EXPECT_EQ(IniFile_WR("A", "K", "", "R"), "one[B]X=two");
+}
+
+} // namespace

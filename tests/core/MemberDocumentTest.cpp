@@ -1,0 +1,124 @@
+#include "TempProgramFolder.h"
+#include "basPublicFunction.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace tolvex;
+
+namespace {
+
+ValueArray records(std::initializer_list<std::initializer_list<FieldValue>> rows) {
+    ValueArray array(static_cast<long>(rows.size()) - 1,
+                     static_cast<long>(rows.begin()->size()) - 1);
+    long r = 0;
+    for (const auto& row : rows) {
+        long f = 0;
+        for (const auto& value : row)
+            array.at(r, f++) = value;
+        ++r;
+    }
+    return array;
+}
+
+const std::string kHead =
+    "<?xml version='1.0'?><?xml-stylesheet type = \"text/xml\" href = \"test.xsl\"?>";
+
+TEST(MemberDocument, FactoryMakesTheTwoProcessingInstructionsOnly) {
+    auto document = XmlDom_Create();
+    EXPECT_EQ(XmlDocumentText(*document), kHead);
+    auto first = document->first_child();
+    EXPECT_EQ(first.type(), pugi::node_pi);
+    EXPECT_STREQ(first.name(), "xml");
+    EXPECT_STREQ(first.value(), "version='1.0'");
+    EXPECT_STREQ(first.next_sibling().name(), "xml-stylesheet");
+    EXPECT_STREQ(first.next_sibling().value(), "type = \"text/xml\" href = \"test.xsl\"");
+}
+
+TEST(MemberDocument, OneRecordPerMemberWithColumnsInFieldOrder) {
+    TempProgramFolder folder;
+    XmlDocumentPtr document;
+    ASSERT_TRUE(ArrayToXml(records({{std::string("01012345678"), std::string("홍길동")},
+                                    {std::string("01098765432"), std::string("")}}),
+                           document));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(XmlDocumentText(*document),
+              kHead + "<Root><Record><Column0>01012345678</Column0><Column1>홍길동</Column1>"
+                      "</Record><Record><Column0>01098765432</Column0><Column1/></Record></Root>");
+    EXPECT_TRUE(folder.logLines().empty());
+}
+
+TEST(MemberDocument, NumbersBecomeTextAndSpecialCharactersSurviveAParse) {
+    XmlDocumentPtr document;
+    const std::string tricky = "A&B <C> \"D\" 'E' ]]> 김&이\t\x01\x1f";
+    ASSERT_TRUE(
+        ArrayToXml(records({{std::int64_t{1012345678}, 2.5, std::string(tricky)}}), document));
+    const std::string text = XmlDocumentText(*document);
+    EXPECT_EQ(text.find("A&B"), std::string::npos);
+    EXPECT_NE(text.find("A&amp;B &lt;C&gt;"), std::string::npos);
+
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(text.c_str(), pugi::parse_default | pugi::parse_pi));
+    auto record = parsed.child("Root").child("Record");
+    EXPECT_STREQ(record.child_value("Column0"), "1012345678");
+    EXPECT_STREQ(record.child_value("Column1"), "2.5");
+    EXPECT_EQ(std::string(record.child_value("Column2")), tricky);
+}
+
+TEST(MemberDocument, NullValueFailsTheWholeDocumentWithOneLogLine) {
+    TempProgramFolder folder;
+    XmlDocumentPtr document = XmlDom_Create();
+    EXPECT_FALSE(ArrayToXml(records({{std::string("01012345678"), std::string("a")},
+                                     {std::string("01012345679"), FieldValue{}}}),
+                            document));
+    EXPECT_FALSE(document);
+    auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[ArrayToXml---basPublicFunction] \t"), std::string::npos) << lines[0];
+}
+
+TEST(MemberDocument, ArrayWithoutBoundsFails) {
+    TempProgramFolder folder;
+    XmlDocumentPtr document = XmlDom_Create();
+    EXPECT_FALSE(ArrayToXml(ValueArray{}, document));
+    EXPECT_FALSE(document);
+    EXPECT_EQ(folder.logLines().size(), 1u);
+}
+
+TEST(ReverseArray, TransposesFieldsByRecordsIntoRecordsByFieldsAndReplacesThePrevious) {
+    TempProgramFolder folder;
+    MemberRows = ValueArray(1, 2); // 2 fields, 3 records
+    for (long r = 0; r <= 2; ++r) {
+        MemberRows.at(0, r) = std::string("010-" + std::to_string(r));
+        MemberRows.at(1, r) = std::string("name" + std::to_string(r));
+    }
+    Reverse_Array(2, 1);
+    ASSERT_EQ(MemberRecords.ubound1(), 2);
+    ASSERT_EQ(MemberRecords.ubound2(), 1);
+    EXPECT_EQ(std::get<std::string>(MemberRecords.at(2, 0)), "010-2");
+    EXPECT_EQ(std::get<std::string>(MemberRecords.at(1, 1)), "name1");
+
+    MemberRows = ValueArray(1, 0);
+    MemberRows.at(0, 0) = std::string("only");
+    MemberRows.at(1, 0) = FieldValue{};
+    Reverse_Array(0, 1);
+    EXPECT_EQ(MemberRecords.ubound1(), 0);
+    EXPECT_EQ(MemberRecords.ubound2(), 1);
+    EXPECT_EQ(std::get<std::string>(MemberRecords.at(0, 0)), "only");
+    EXPECT_TRUE(isNull(MemberRecords.at(0, 1)));
+    EXPECT_TRUE(folder.logLines().empty());
+}
+
+TEST(ReverseArray, BoundsBeyondTheRowsLogOneLineAndKeepWhatWasCopied) {
+    TempProgramFolder folder;
+    MemberRows = ValueArray(1, 0);
+    MemberRows.at(0, 0) = std::string("a");
+    MemberRows.at(1, 0) = std::string("b");
+    Reverse_Array(1, 1); // asks for a second record that MemberRows does not have
+    auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[Reverse_Array---Module] \t"), std::string::npos);
+    EXPECT_EQ(std::get<std::string>(MemberRecords.at(0, 1)), "b");
+}
+
+} // namespace
