@@ -3,8 +3,6 @@
 #include "basEnvironment.h"
 
 #include <exception>
-#include <pugixml.hpp>
-#include <sstream>
 #include <stdexcept>
 
 namespace tolvex {
@@ -61,16 +59,12 @@ void Reverse_Array(long lastRecord, long lastField) {
 }
 
 XmlDocumentPtr XmlDom_Create() {
-    auto document = std::make_unique<pugi::xml_document>();
-    // The four parser settings of the original document object bear only on parsing; this
+    auto document = std::make_unique<MemberDocument>();
+    // The parser settings of the original document object bear only on parsing; this
     // document is built, never parsed.
-    auto declaration = document->append_child(pugi::node_pi);
-    declaration.set_name("xml");
-    declaration.set_value("version='1.0'");
+    document->appendProcessingInstruction("xml", "version='1.0'");
     std::string styleSheet = std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
-    auto style = document->append_child(pugi::node_pi);
-    style.set_name("xml-stylesheet");
-    style.set_value(styleSheet.c_str());
+    document->appendProcessingInstruction("xml-stylesheet", styleSheet);
     return document;
 }
 
@@ -85,24 +79,21 @@ struct NullValueError : std::runtime_error {
 bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
     try {
         auto built = XmlDom_Create();
-        auto root = built->append_child("Root");
+        built->createRoot("Root");
         if (records.dims() != 2)
             throw std::out_of_range("Subscript out of range");
         const long lastRecord = records.ubound1();
         const long lastField = records.ubound2();
-        std::vector<std::string> columnNames;
-        for (long f = 0; f <= lastField; ++f)
-            columnNames.push_back("Column" + std::to_string(f));
+        // The fields of a record are gathered first and join their record in one step.
+        std::vector<std::string> fragment(static_cast<std::size_t>(lastField) + 1);
         for (long r = 0; r <= lastRecord; ++r) {
-            auto record = root.append_child("Record");
             for (long f = 0; f <= lastField; ++f) {
                 auto text = fieldText(records.at(r, f));
                 if (!text)
                     throw NullValueError();
-                auto column = record.append_child(columnNames[static_cast<std::size_t>(f)].c_str());
-                if (!text->empty())
-                    column.append_child(pugi::node_pcdata).set_value(text->c_str());
+                fragment[static_cast<std::size_t>(f)] = std::move(*text);
             }
+            built->appendRecord(fragment);
         }
         document = std::move(built);
         return true;
@@ -122,10 +113,8 @@ bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
     return false;
 }
 
-std::string XmlDocumentText(const pugi::xml_document& document) {
-    std::ostringstream out;
-    document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+std::string XmlDocumentText(const MemberDocument& document) {
+    return document.text();
 }
 
 } // namespace tolvex

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "FieldValue.h"
+#include "MemberDocument.h"
 #include "RegistryStore.h"
 
 #include <memory>
 #include <string>
-
-namespace pugi {
-class xml_document;
-}
 
 namespace tolvex {
 
@@ -29,7 +26,7 @@ extern ValueArray MemberRecords;
 // Re-creates MemberRecords as (0..lastRecord, 0..lastField) from MemberRows.
 void Reverse_Array(long lastRecord, long lastField);
 
-using XmlDocumentPtr = std::unique_ptr<pugi::xml_document>;
+using XmlDocumentPtr = std::unique_ptr<MemberDocument>;
 
 // The member document with its two processing instructions and nothing else.
 XmlDocumentPtr XmlDom_Create();
@@ -39,6 +36,6 @@ XmlDocumentPtr XmlDom_Create();
 bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document);
 
 // The document's standard serialisation, as the upload sends it.
-std::string XmlDocumentText(const pugi::xml_document& document);
+std::string XmlDocumentText(const MemberDocument& document);
 
 } // namespace tolvex

@@ -27,12 +27,20 @@ const std::string kHead =
 TEST(MemberDocument, FactoryMakesTheTwoProcessingInstructionsOnly) {
     auto document = XmlDom_Create();
     EXPECT_EQ(XmlDocumentText(*document), kHead);
-    auto first = document->first_child();
-    EXPECT_EQ(first.type(), pugi::node_pi);
-    EXPECT_STREQ(first.name(), "xml");
-    EXPECT_STREQ(first.value(), "version='1.0'");
-    EXPECT_STREQ(first.next_sibling().name(), "xml-stylesheet");
-    EXPECT_STREQ(first.next_sibling().value(), "type = \"text/xml\" href = \"test.xsl\"");
+    EXPECT_FALSE(document->hasRoot());
+    ASSERT_EQ(document->processingInstructions().size(), 2u);
+    EXPECT_EQ(document->processingInstructions()[0].target, "xml");
+    EXPECT_EQ(document->processingInstructions()[0].data, "version='1.0'");
+    EXPECT_EQ(document->processingInstructions()[1].target, "xml-stylesheet");
+    EXPECT_EQ(document->processingInstructions()[1].data,
+              "type = \"text/xml\" href = \"test.xsl\"");
+
+    // A standard parser sees the same nodes.
+    pugi::xml_document parsed;
+    ASSERT_TRUE(
+        parsed.load_string((kHead + "<Root/>").c_str(), pugi::parse_default | pugi::parse_pi));
+    EXPECT_STREQ(parsed.first_child().name(), "xml-stylesheet"); // the declaration is not a node
+    EXPECT_STREQ(parsed.first_child().value(), "type = \"text/xml\" href = \"test.xsl\"");
 }
 
 TEST(MemberDocument, OneRecordPerMemberWithColumnsInFieldOrder) {
@@ -50,7 +58,7 @@ TEST(MemberDocument, OneRecordPerMemberWithColumnsInFieldOrder) {
 
 TEST(MemberDocument, NumbersBecomeTextAndSpecialCharactersSurviveAParse) {
     XmlDocumentPtr document;
-    const std::string tricky = "A&B <C> \"D\" 'E' ]]> 김&이\t\x01\x1f";
+    const std::string tricky = "A&B <C> \"D\" 'E' ]]> 김&이\t\x01\x1f\r\n x";
     ASSERT_TRUE(
         ArrayToXml(records({{std::int64_t{1012345678}, 2.5, std::string(tricky)}}), document));
     const std::string text = XmlDocumentText(*document);
@@ -119,6 +127,29 @@ TEST(ReverseArray, BoundsBeyondTheRowsLogOneLineAndKeepWhatWasCopied) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[Reverse_Array---Module] \t"), std::string::npos);
     EXPECT_EQ(std::get<std::string>(MemberRecords.at(0, 1)), "b");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MemberDocument, TextIsExactlyWhatAStandardParserReadsBack) {
+    XmlDocumentPtr document;
+    std::string all;
+    for (int c = 1; c < 128; ++c)
+        all += static_cast<char>(c);
+    all += "한글 テスト";
+    ASSERT_TRUE(ArrayToXml(records({{all, std::string()}, {std::string("x"), all}}), document));
+    const std::string text = XmlDocumentText(*document);
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_pi));
+    int count = 0;
+    for (auto record : parsed.child("Root").children("Record")) {
+        EXPECT_EQ(std::string(record.child_value("Column0")), count == 0 ? all : "x");
+        EXPECT_EQ(std::string(record.child_value("Column1")), count == 0 ? "" : all);
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
 }
 
 } // namespace
