@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""Writes the SVG sources of the windows' pictures into resources/pictures and lists them in
+resources/pictures.qrc. Run it after changing a drawing; its output is committed."""
+
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "pictures")
+FONT = "Dotum"
+pictures = {}
+
+
+def svg(name, width, height, body):
+    pictures[name] = (
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+        f'viewBox="0 0 {width} {height}">\n{body}\n</svg>\n')
+
+
+def text(x, y, content, size=12, fill="#000000", weight="normal", anchor="start",
+         style="normal", family=FONT):
+    return (f'<text x="{x}" y="{y}" font-family="{family}" font-size="{size}" '
+            f'font-weight="{weight}" font-style="{style}" fill="{fill}" '
+            f'text-anchor="{anchor}">{content}</text>')
+
+
+# ---- shared ----------------------------------------------------------------------------
+def check_box(name, ticked):
+    tick = ('<path d="M3 6.5 L5.5 9 L10 3.5" fill="none" stroke="#2DA843" stroke-width="2" '
+            'stroke-linecap="round" stroke-linejoin="round"/>') if ticked else ""
+    svg(name, 13, 13,
+        '<rect x="0.5" y="0.5" width="12" height="12" fill="#F7F7F7" stroke="#8C8C8C"/>' + tick)
+
+
+check_box("check_on", True)
+check_box("check_off", False)
+
+svg("warning_sign", 21, 22,
+    '<path d="M10.5 1.5 L20 20.5 L1 20.5 Z" fill="#FFD200" stroke="#C79A00" '
+    'stroke-width="1.2" stroke-linejoin="round"/>'
+    '<rect x="9.5" y="7" width="2" height="8" fill="#333333"/>'
+    '<rect x="9.5" y="16.5" width="2" height="2" fill="#333333"/>')
+
+svg("program_icon", 32, 32,
+    '<rect x="1" y="1" width="30" height="30" rx="6" fill="#2F7FD0"/>'
+    '<rect x="1" y="1" width="30" height="14" rx="6" fill="#5AA0E4"/>'
+    + text(16, 25, "T", 22, "#FFFFFF", "bold", "middle", family="DejaVu Sans"))
+
+
+def icon(name, letter):
+    svg(name, 16, 16,
+        '<rect x="0.5" y="0.5" width="15" height="15" rx="2" fill="#E2E2E2" stroke="#B0B0B0"/>'
+        + text(8, 13, letter, 12, "#1F5FB0", "bold", "middle", "italic", family="DejaVu Serif"))
+
+
+for name, letter in [("icon_vantor", "V"), ("icon_varden", "V"), ("icon_lumorapos", "L"),
+                     ("icon_brenvo", "B"), ("icon_zelt", "Z")]:
+    icon(name, letter)
+
+
+# ---- buttons -----------------------------------------------------------------------------
+def button(name, width, height, label, face, edge, ink, size, pressed, radius=3,
+           gloss=True):
+    shift = 1 if pressed else 0
+    body = (f'<rect x="0.5" y="0.5" width="{width - 1}" height="{height - 1}" rx="{radius}" '
+            f'fill="{face}" stroke="{edge}"/>')
+    if gloss:
+        body += (f'<rect x="1.5" y="1.5" width="{width - 3}" height="{(height - 3) / 2:.1f}" '
+                 f'rx="{max(radius - 1, 0)}" fill="#FFFFFF" fill-opacity="0.18"/>')
+    if pressed:
+        body += (f'<rect x="1.5" y="1.5" width="{width - 3}" height="{height - 3}" '
+                 f'rx="{max(radius - 1, 0)}" fill="none" stroke="#000000" '
+                 'stroke-opacity="0.25" stroke-width="1"/>')
+    body += text(width / 2 + shift, height / 2 + size * 0.36 + shift, label, size, ink, "bold",
+                 "middle")
+    svg(name, width, height, body)
+
+
+for pressed in (False, True):
+    suffix = "_pressed" if pressed else ""
+    button("upload_button" + suffix, 107, 25, "데이터 업로드",
+           "#EDEDED" if pressed else "#FFFFFF", "#A7A7A7", "#666666", 12, pressed, gloss=False)
+    button("config_button" + suffix, 108, 39, "환경설정",
+           "#6E6E6E" if pressed else "#8C8C8C", "#5A5A5A", "#FFFFFF", 14, pressed)
+    for key, label in [("addresslist_button", "주소록보기"), ("payment_button", "문자충전"),
+                       ("sendmessage_button", "문자전송")]:
+        button(key + suffix, 108, 39, label, "#2A6FAE" if pressed else "#3A8FD6", "#24609A",
+               "#FFFFFF", 14, pressed)
+    button("detail_button" + suffix, 71, 20, "자세히보기",
+           "#EDEDED" if pressed else "#FFFFFF", "#A7A7A7", "#555555", 11, pressed, 2,
+           gloss=False)
+    button("register_button" + suffix, 106, 25, "회원 가입하기",
+           "#D2D2D2" if pressed else "#E8E8E8", "#B4B4B4", "#444444", 12, pressed, 8,
+           gloss=not pressed)
+
+svg("dotted_line", 667, 1,
+    '<line x1="0" y1="0.5" x2="667" y2="0.5" stroke="#A0A0A0" stroke-width="1" '
+    'stroke-dasharray="1 2"/>')
+
+
+def login_ok(name, face, edge, edge_width, light):
+    body = (f'<rect x="{edge_width / 2}" y="{edge_width / 2}" width="{53 - edge_width}" '
+            f'height="{44 - edge_width}" rx="4" fill="{face}" stroke="{edge}" '
+            f'stroke-width="{edge_width}"/>')
+    body += (f'<rect x="{edge_width}" y="{edge_width}" width="{53 - 2 * edge_width}" '
+             f'height="{22 - edge_width}" rx="3" fill="{light}" fill-opacity="0.45"/>')
+    body += text(26.5, 27, "로그인", 13, "#FFFFFF", "bold", "middle")
+    svg(name, 53, 44, body)
+
+
+login_ok("login_ok", "#2F7FD0", "#2467AD", 1, "#FFFFFF")
+login_ok("login_ok_pressed", "#2F7FD0", "#123F70", 3, "#FFFFFF")
+login_ok("login_ok_inactive", "#C8C8C8", "#B0B0B0", 1, "#FFFFFF")
+
+
+# ---- backgrounds -------------------------------------------------------------------------
+def upload_background():
+    b = ['<rect width="732" height="402" fill="#E6E6E6"/>',
+         '<rect x="10.5" y="10.5" width="711" height="299" fill="#FFFFFF" stroke="#BBBBBB"/>',
+         '<rect x="11" y="11" width="710" height="52" fill="#93BEDE"/>',
+         '<rect x="11" y="61" width="710" height="2" fill="#408DC6"/>',
+         '<line x1="366" y1="14" x2="366" y2="59" stroke="#FFFFFF" stroke-opacity="0.45"/>',
+         text(43, 41, "등록일", 13, "#FFFFFF", "bold"),
+         text(207.5, 41, "~", 14, "#FFFFFF", "bold", "middle"),
+         text(399, 41, "최근방문일", 13, "#FFFFFF", "bold"),
+         text(590.5, 41, "~", 14, "#FFFFFF", "bold", "middle"),
+         '<rect x="0" y="379" width="732" height="23" fill="#BCBCBC"/>',
+         '<line x1="0" y1="378.5" x2="732" y2="378.5" stroke="#A8A8A8"/>']
+    svg("upload_background", 732, 402, "\n".join(b))
+
+
+def login_background():
+    grey = "#7A7A7A"
+    b = ['<rect width="397" height="221" fill="#FFFFFF"/>',
+         text(136, 36, "자동로그인", 12, grey),
+         text(112, 59, "회원아이디", 12, grey, anchor="end"),
+         '<rect x="119.5" y="45.5" width="168" height="22" fill="#FFFFFF" stroke="#B4B4B4"/>',
+         text(112, 82, "회원비밀번호", 12, grey, anchor="end"),
+         '<rect x="119.5" y="67.5" width="168" height="22" fill="#FFFFFF" stroke="#B4B4B4"/>',
+         text(137, 109, "아이디저장", 12, grey),
+         text(223, 109, "비밀번호저장", 12, grey),
+         '<line x1="16" y1="127.5" x2="381" y2="127.5" stroke="#D4D4D4"/>',
+         text(142, 153, "아이디찾기", 12, "#444444", "bold", "middle"),
+         '<rect x="193" y="143" width="1" height="12" fill="#D0D0D0"/>',
+         text(245, 153, "비밀번호 찾기", 12, "#444444", "bold", "middle"),
+         ('<text x="236" y="189" font-family="Dotum" font-size="12" fill="#7A7A7A" '
+          'text-anchor="end">* 회원이 아닌 분은 <tspan fill="#E03C3C">회원가입</tspan>'
+          '해 주세요.</text>')]
+    svg("login_background", 397, 221, "\n".join(b))
+
+
+def chooser_background():
+    b = ['<rect width="732" height="402" fill="#EEEEEE"/>',
+         '<rect x="0" y="0" width="732" height="64" fill="#A9D3F2"/>',
+         '<rect x="0.5" y="0.5" width="731" height="401" fill="none" stroke="#4F8FC8"/>',
+         '<line x1="0" y1="64.5" x2="732" y2="64.5" stroke="#4F8FC8"/>',
+         text(367.5, 44.5, "Tolvex POS 연동 UPLOADER", 26, "#2A4A66", "bold", "middle"),
+         text(366, 43, "Tolvex POS 연동 UPLOADER", 26, "#FFFFFF", "bold", "middle")]
+    svg("chooser_background", 732, 402, "\n".join(b))
+
+
+upload_background()
+login_background()
+chooser_background()
+
+
+# ---- chooser tiles -------------------------------------------------------------------------
+TILES = [(1, "#F26B2F", "반토르"), (2, "#F5B22A", "바르덴"), (3, "#9CC83F", "루모라포스"),
+         (4, "#5BB8EA", "카솔POS"), (5, "#9C9C9C", "브렌보"), (6, "#9063C0", "토레미아")]
+
+
+def shade(colour, factor):
+    r, g, b = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
+    return "#%02X%02X%02X" % tuple(max(0, min(255, int(c * factor))) for c in (r, g, b))
+
+
+def tile(number, colour, label, pressed):
+    b = []
+    if pressed:
+        b.append('<defs><pattern id="hatch" width="4" height="4" patternUnits="userSpaceOnUse">'
+                 '<rect width="4" height="4" fill="#C4C4C4"/>'
+                 '<path d="M0 4 L4 0" stroke="#B0B0B0" stroke-width="1"/></pattern></defs>')
+        b.append('<rect x="1" y="1" width="164" height="128" rx="10" fill="url(#hatch)" '
+                 'stroke="#9A9A9A"/>')
+    dark = shade(colour, 0.8)
+    # Back of the folder with its tab, a sheet, then the front.
+    b.append(f'<path d="M25 28 L62 28 L70 36 L141 36 L141 108 L25 108 Z" fill="{dark}"/>')
+    b.append('<rect x="36" y="24" width="96" height="60" fill="#FFFFFF" stroke="#CCCCCC"/>')
+    b.append('<line x1="46" y1="36" x2="120" y2="36" stroke="#D8D8D8"/>')
+    b.append('<line x1="46" y1="44" x2="112" y2="44" stroke="#D8D8D8"/>')
+    b.append(f'<path d="M21 52 L145 52 L139 112 L27 112 Z" fill="{colour}" stroke="{dark}"/>')
+    b.append(text(83, 89, label, 16 if len(label) <= 4 else 14, "#000000", "bold", "middle"))
+    b.append('<path d="M134 118 L134 100 L128 100 L140 86 L152 100 L146 100 L146 118 Z" '
+             'fill="#2DB24A" stroke="#1E8A36" stroke-width="1"/>')
+    svg(f"tile_{number}" + ("_pressed" if pressed else ""), 166, 130, "\n".join(b))
+
+
+for number, colour, label in TILES:
+    tile(number, colour, label, False)
+    tile(number, colour, label, True)
+
+os.makedirs(OUT, exist_ok=True)
+for name, content in pictures.items():
+    with open(os.path.join(OUT, name + ".svg"), "w", encoding="utf-8") as f:
+        f.write(content)
+with open(os.path.join(HERE, "pictures.qrc"), "w", encoding="utf-8") as f:
+    f.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/">\n')
+    for name in sorted(pictures):
+        f.write(f'  <file>pictures/{name}.svg</file>\n')
+    f.write('</qresource>\n</RCC>\n')

@@ -1,0 +1,56 @@
+#include "PictureImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tolvex::forms {
+
+PictureImage::PictureImage(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+}
+
+void PictureImage::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+QString PictureImage::pictureKey() const {
+    return picture_.isNull() ? QString() : QString::number(picture_.cacheKey());
+}
+
+void PictureImage::fitToPicture() {
+    if (!picture_.isNull())
+        resize(picture_.deviceIndependentSize().toSize());
+}
+
+void PictureImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+void PictureImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        leftDown_ = true;
+    emit mouseDown(event->button());
+}
+
+void PictureImage::mouseReleaseEvent(QMouseEvent* event) {
+    emit mouseUp(event->button());
+    if (event->button() == Qt::LeftButton) {
+        const bool wasDown = leftDown_;
+        leftDown_ = false;
+        if (wasDown && rect().contains(event->position().toPoint()))
+            emit clicked();
+    }
+}
+
+void PictureImage::mouseMoveEvent(QMouseEvent* event) {
+    emit mouseMove(event->buttons());
+}
+
+} // namespace tolvex::forms

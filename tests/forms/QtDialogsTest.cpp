@@ -1,0 +1,145 @@
+#include "QtDialogs.h"
+#include "ModalHelper.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tolvex;
+using namespace tolvex::forms;
+using tolvex::testing::whenModal;
+
+namespace {
+
+TEST(QtDialogsTest, FiltersInQtForm) {
+    const std::pair<std::string, QStringList> cases[] = {
+        {"MDB Files (*.mdb)|*.mdb", {"MDB Files (*.mdb) (*.mdb)"}},
+        {"Excel|*.xls;*.xlsx|All|*.*", {"Excel (*.xls *.xlsx)", "All (*.*)"}},
+        {"", {}},
+        {"Odd|", {"Odd ()"}},
+    };
+    for (const auto& [filter, expected] : cases)
+        EXPECT_EQ(qtNameFilters(filter), expected) << filter;
+}
+
+TEST(QtDialogsTest, MessageBoxCarriesIconTitleAndButtons) {
+    struct Case {
+        MsgIcon icon;
+        QMessageBox::Icon qtIcon;
+        MsgButtons buttons;
+        QMessageBox::StandardButtons qtButtons;
+        QMessageBox::StandardButton press;
+        MsgResult expected;
+        std::string title;
+        QString shownTitle;
+    };
+    const Case cases[] = {
+        {MsgIcon::Information, QMessageBox::Information, MsgButtons::Ok, QMessageBox::Ok,
+         QMessageBox::Ok, MsgResult::Ok, "네트워크오류", "네트워크오류"},
+        {MsgIcon::None, QMessageBox::NoIcon, MsgButtons::Ok, QMessageBox::Ok, QMessageBox::Ok,
+         MsgResult::Ok, "", "Tolvex_Upload"},
+        {MsgIcon::Critical, QMessageBox::Critical, MsgButtons::YesNo,
+         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, MsgResult::No, "t", "t"},
+        {MsgIcon::Question, QMessageBox::Question, MsgButtons::OkCancel,
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, MsgResult::Cancel, "t", "t"},
+        {MsgIcon::Exclamation, QMessageBox::Warning, MsgButtons::YesNoCancel,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, MsgResult::Yes,
+         "t", "t"},
+    };
+    QtDialogs port;
+    for (const Case& c : cases) {
+        QMessageBox::Icon seenIcon{};
+        QMessageBox::StandardButtons seenButtons{};
+        QString seenTitle, seenText;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            seenIcon = box->icon();
+            seenButtons = box->standardButtons();
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            box->button(c.press)->click();
+        });
+        const MsgResult result =
+            port.messageBox({"자동변환 준비중입니다.", c.title, c.icon, c.buttons});
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(seenIcon, c.qtIcon);
+        EXPECT_EQ(seenButtons, c.qtButtons);
+        EXPECT_EQ(seenTitle, c.shownTitle);
+        EXPECT_EQ(seenText, QString("자동변환 준비중입니다."));
+    }
+}
+
+TEST(QtDialogsTest, MaskedInputBox) {
+    QtDialogs port;
+    struct Case {
+        bool masked;
+        bool accept;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, true, "3140531405"}, {false, true, "3140531405"}, {true, false, std::nullopt}};
+    for (const Case& c : cases) {
+        QLineEdit::EchoMode echo{};
+        QString prompt;
+        whenModal<QInputDialog>([&](QInputDialog* dialog) {
+            echo = dialog->textEchoMode();
+            prompt = dialog->labelText();
+            dialog->setTextValue("3140531405");
+            if (c.accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        EXPECT_EQ(port.inputBox({"관리자코드", "관리자", "", c.masked}), c.expected);
+        EXPECT_EQ(echo, c.masked ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(prompt, QString("관리자코드"));
+    }
+}
+
+TEST(QtDialogsTest, OpenFileDialogWithFilterIndexAndFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = QDir(folder.path()).filePath("회원목록(20261216).xls");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QtDialogs port;
+    OpenFileRequest request;
+    request.title = "엑셀파일 선택";
+    request.filter = "Excel 97-2003|*.xls|Excel 2007|*.xlsx";
+    request.filterIndex = 2;
+    request.initialFolder = folder.path().toStdString();
+    request.cancelError = true;
+
+    QString selectedFilter, title, directory;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        selectedFilter = dialog->selectedNameFilter();
+        title = dialog->windowTitle();
+        directory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    EXPECT_EQ(port.openFile(request), std::nullopt);
+    EXPECT_EQ(selectedFilter, QString("Excel 2007 (*.xlsx)"));
+    EXPECT_EQ(title, QString("엑셀파일 선택"));
+    EXPECT_EQ(directory, QDir(folder.path()).absolutePath());
+
+    request.filterIndex = 1;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        selectedFilter = dialog->selectedNameFilter();
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(port.openFile(request), std::optional<std::string>(file.toStdString()));
+    EXPECT_EQ(selectedFilter, QString("Excel 97-2003 (*.xls)"));
+}
+
+} // namespace
