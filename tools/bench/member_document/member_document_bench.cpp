@@ -20,7 +20,7 @@ ValueArray makeMembers(long count) {
     static const char* names[] = {"홍길동", "김철수",        "이영희",
                                   "박민준", "최서연 & 가족", "Kim <VIP>"};
     ValueArray records(count - 1, 1);
-    char phone[16];
+    char phone[32];
     for (long r = 0; r < count; ++r) {
         std::snprintf(phone, sizeof phone, "010%08ld", r);
         records.at(r, 0) = std::string(phone);
