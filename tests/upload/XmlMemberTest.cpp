@@ -140,8 +140,7 @@ TEST_F(XmlMember, NumbersFromTheDatabaseBecomeText) {
     XmlDocumentPtr doc;
     std::int32_t count = 0;
     ASSERT_TRUE(xml_Member(vardenMemberQuery(), doc, count));
-    EXPECT_EQ(doc->child("Root").child("Record").child("Column0").text().as_string(),
-              std::string("1012345678"));
+    EXPECT_EQ(doc->field(0, 0), "1012345678");
 }
 
 } // namespace
