@@ -1,0 +1,24 @@
+#include "ObjPrgBar.h"
+
+#include "DoEvents.h"
+#include "Process.h"
+#include "ProgramFolder.h"
+#include "basEnvironment.h"
+
+namespace tolvex {
+
+void ObjPrgBar(bool on) {
+    const std::string splash = joinPath(programFolder(), kSplashProgram);
+    if (on) {
+        // The splash window itself never takes the focus, so the upload window keeps it.
+        if (!startProgram(splash, {}, false))
+            Error_Log(53, "ObjPrgBar", "", "파일을 찾을 수 없습니다. (" + splash + ")");
+        return;
+    }
+    if (!fileExists(splash))
+        return;
+    endRunningCopies(splash);
+    DoEvents();
+}
+
+} // namespace tolvex
