@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tolvex::upload {
+
+// Registers the five upload windows with the form registry under their class names.
+void registerUploadForms();
+
+} // namespace tolvex::upload

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "SearchConditions.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+
+namespace tolvex::forms {
+class ClickLabel;
+class PictureArray;
+class PictureButton;
+class PictureCheckBox;
+class PictureImage;
+class Shape;
+} // namespace tolvex::forms
+
+namespace tolvex::upload {
+
+// The POS product whose members a window uploads.
+enum class Product { A, B, C, D, E };
+
+// The one design of the five upload windows; each window class picks its product. Controls
+// carry their design names as object names ("Label2(1)" for an element of a control array).
+class UploadWindow : public QWidget {
+    Q_OBJECT
+public:
+    Product product() const { return product_; }
+
+    // The search conditions as the controls hold them at this moment.
+    SearchConditions searchConditions() const;
+    // Product B: the database is SQL Server (true) or the Access file (false), as loaded.
+    bool useSqlServer() const { return bUseSqlServer_; }
+
+protected:
+    explicit UploadWindow(Product product, QWidget* parent = nullptr);
+
+    void paintEvent(QPaintEvent* event) override;
+
+    void Form_Load();
+    void InitControls();
+    void chkRDate_Click();
+    void chkHDate_Click();
+
+    bool hasToDates() const { return product_ == Product::A || product_ == Product::D; }
+    bool hasWorkbookHint() const { return product_ == Product::C || product_ == Product::E; }
+
+    const Product product_;
+    bool bUseSqlServer_ = false;
+    QPixmap background_;
+
+    forms::PictureArray* ListImages = nullptr;
+    forms::PictureArray* imgUpload = nullptr;
+    forms::PictureArray* imgcmdConfig = nullptr;
+    forms::PictureArray* imgcmdTolvexAddressList = nullptr;
+    forms::PictureArray* imgcmdTolvex_Payment = nullptr;
+    forms::PictureArray* imgcmdTolvex_SendMessage = nullptr;
+    forms::PictureArray* imgDetail = nullptr;
+
+    forms::PictureCheckBox* chkRDate = nullptr;
+    forms::PictureCheckBox* chkHDate = nullptr;
+    QDateEdit* txtRegFDT1 = nullptr;
+    QDateEdit* txtRegTDT1 = nullptr;
+    QDateEdit* txtVisitFDT1 = nullptr;
+    QDateEdit* txtVisitTDT1 = nullptr;
+    QLineEdit* txtRemainPointF = nullptr;
+    QLineEdit* txtSumPointF = nullptr;
+    QLineEdit* txtGrade = nullptr;
+    QLineEdit* txtGroupName = nullptr;
+    forms::PictureCheckBox* chkVer = nullptr;
+    forms::ClickLabel* lblChkVer = nullptr;
+    forms::Shape* shaEdge1 = nullptr;
+    forms::Shape* shaProg1 = nullptr;
+    QLabel* lblPercent = nullptr;
+    QLabel* lbl1 = nullptr;
+    forms::PictureButton* cmdUpload = nullptr;
+    forms::PictureButton* cmdDetail = nullptr;
+    forms::PictureButton* cmdConfig = nullptr;
+    forms::PictureButton* cmdTolvexAddressList = nullptr;
+    forms::PictureButton* cmdTolvex_Payment = nullptr;
+    forms::PictureButton* cmdTolvex_SendMessage = nullptr;
+    QLabel* lblMessage0 = nullptr;
+    QLabel* lblMessage1 = nullptr;
+
+private:
+    void createControls();
+    void setTabOrder();
+};
+
+} // namespace tolvex::upload
