@@ -1,0 +1,362 @@
+#include "JetConnection.h"
+
+#include "JetFunctions.h"
+#include "JetHeader.h"
+#include "JetReader.h"
+
+#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+namespace tolvex::jet {
+
+namespace {
+
+// ADO's numbers and texts for the errors callers meet, so that the log reads as with Jet.
+constexpr long kNoSuchTable = -2147217865;
+constexpr long kMissingParameter = -2147217904;
+constexpr long kCommandError = -2147217900;
+constexpr long kProviderError = -2147467259;
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string declaredType(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Integer:
+        return "INTEGER";
+    case ColumnKind::Real:
+        return "REAL";
+    case ColumnKind::Binary:
+        return "BLOB";
+    case ColumnKind::Date:
+        return "TEXT";
+    case ColumnKind::Text:
+        break;
+    }
+    // Jet compares text without regard to letter case.
+    return "TEXT COLLATE NOCASE";
+}
+
+[[noreturn]] void throwSqlError(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    if (message.rfind("no such table: ", 0) == 0)
+        throw DbError(kNoSuchTable,
+                      "The Microsoft Jet database engine cannot find the input table or query '" +
+                          message.substr(15) +
+                          "'.  Make sure it exists and that its name is spelled correctly.");
+    // Jet takes an unknown name for a parameter that was given no value.
+    if (message.rfind("no such column: ", 0) == 0)
+        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+    throw DbError(kCommandError, message);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+            SQLITE_OK)
+            throwSqlError(db);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+
+    void bind(const std::vector<FieldValue>& params) {
+        int expected = sqlite3_bind_parameter_count(stmt_);
+        if (static_cast<std::size_t>(expected) > params.size())
+            throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+        if (static_cast<std::size_t>(expected) < params.size())
+            throw DbError(kCommandError, "Too many parameters were given for the statement.");
+        for (int i = 0; i < expected; ++i) {
+            const FieldValue& v = params[static_cast<std::size_t>(i)];
+            int rc = SQLITE_OK;
+            if (const auto* s = std::get_if<std::string>(&v))
+                rc = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            else if (const auto* n = std::get_if<std::int64_t>(&v))
+                rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+            else if (const auto* d = std::get_if<double>(&v))
+                rc = sqlite3_bind_double(stmt_, i + 1, *d);
+            else
+                rc = sqlite3_bind_null(stmt_, i + 1);
+            if (rc != SQLITE_OK)
+                throwSqlError(db_);
+        }
+    }
+
+    // False at the end of the rows.
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throwSqlError(db_);
+    }
+
+    std::vector<std::string> columns() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+            const char* name = sqlite3_column_name(stmt_, i);
+            names.emplace_back(name ? name : "");
+        }
+        return names;
+    }
+
+    Row row() const {
+        Row row;
+        for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+            switch (sqlite3_column_type(stmt_, i)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt_, i));
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+                row.emplace_back(std::string(
+                    p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+                break;
+            }
+            default:
+                row.emplace_back();
+            }
+        }
+        return row;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::optional<std::string> readFirstPage(const std::string& path, std::size_t& fileSize) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::string page(4096, '\0');
+    std::size_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        fileSize = static_cast<std::size_t>(st.st_size);
+        while (got < page.size()) {
+            ssize_t n = ::read(fd, page.data() + got, page.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    page.resize(got);
+    return page;
+}
+
+} // namespace
+
+std::set<std::string> statementIdentifiers(const std::string& sql) {
+    std::set<std::string> names;
+    auto isWord = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    for (std::size_t i = 0; i < sql.size();) {
+        unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'') {
+            std::size_t end = i + 1;
+            while (end < sql.size()) {
+                if (sql[end] == '\'' && end + 1 < sql.size() && sql[end + 1] == '\'')
+                    end += 2;
+                else if (sql[end] == '\'')
+                    break;
+                else
+                    ++end;
+            }
+            i = end + 1;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            std::size_t end = sql.find('\n', i);
+            i = end == std::string::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string::npos ? sql.size() : end + 2;
+        } else if (c == '[' || c == '"' || c == '`') {
+            char close = c == '[' ? ']' : static_cast<char>(c);
+            std::size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos)
+                end = sql.size();
+            names.insert(sql.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else if (isWord(c) && !std::isdigit(c)) {
+            std::size_t end = i;
+            while (end < sql.size() && isWord(static_cast<unsigned char>(sql[end])))
+                ++end;
+            names.insert(sql.substr(i, end - i));
+            i = end;
+        } else if (std::isdigit(c)) {
+            while (i < sql.size() && isWord(static_cast<unsigned char>(sql[i])))
+                ++i;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+JetConnection::JetConnection() = default;
+
+JetConnection::~JetConnection() {
+    close();
+}
+
+void JetConnection::close() {
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+    tables_.clear();
+    loaded_.clear();
+}
+
+bool JetConnection::open(const std::string& connectionString, const std::string& path,
+                         const std::string& databasePassword) {
+    close();
+    connectionString_ = connectionString;
+    try {
+        std::size_t fileSize = 0;
+        auto firstPage = readFirstPage(path, fileSize);
+        if (!firstPage)
+            return false;
+        auto header = readJetHeader(*firstPage);
+        // Every Access file is whole pages: the header, the page map and the catalog at least.
+        if (!header || fileSize % header->pageSize != 0 || fileSize < 3 * header->pageSize)
+            return false;
+        if (!passwordMatches(*header, databasePassword))
+            return false;
+        std::map<std::string, std::string> tables;
+        for (const auto& name : reader_.listTables(path))
+            tables.emplace(lower(name), name);
+
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                SQLITE_OK ||
+            !registerJetFunctions(db)) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        db_ = db;
+        path_ = path;
+        tables_ = std::move(tables);
+        return true;
+    } catch (const std::exception&) {
+        close();
+        return false;
+    }
+}
+
+void JetConnection::loadNamedTables(const std::string& sql) {
+    for (const auto& word : statementIdentifiers(sql)) {
+        auto it = tables_.find(lower(word));
+        if (it != tables_.end() && !loaded_.count(it->first)) {
+            loadTable(it->second);
+            loaded_.insert(it->first);
+        }
+    }
+}
+
+void JetConnection::loadTable(const std::string& name) {
+    JetTable table;
+    try {
+        table = reader_.readTable(path_, name);
+    } catch (const JetReadError& e) {
+        throw DbError(kProviderError, e.what());
+    }
+    std::string create = "CREATE TABLE " + quoted(name) + " (";
+    std::string insert = "INSERT INTO " + quoted(name) + " VALUES (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        create += (i ? ", " : "") + quoted(table.columns[i].name) + " " +
+                  declaredType(table.columns[i].kind);
+        insert += i ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwSqlError(db_);
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    try {
+        Statement statement(db_, insert);
+        for (const auto& row : table.rows) {
+            statement.bind(row);
+            // Binary columns keep their bytes as such.
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (table.columns[i].kind == ColumnKind::Binary)
+                    if (const auto* s = std::get_if<std::string>(&row[i]))
+                        sqlite3_bind_blob64(statement.get(), static_cast<int>(i + 1), s->data(),
+                                            s->size(), SQLITE_TRANSIENT);
+            while (statement.step()) {
+            }
+            sqlite3_reset(statement.get());
+        }
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+RecordSet JetConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
+    RecordSet result;
+    result.columns = queryEach(sql, params, [&](const Row& row) {
+        result.rows.push_back(row);
+        return true;
+    });
+    return result;
+}
+
+std::vector<std::string> JetConnection::queryEach(const std::string& sql,
+                                                  const std::vector<FieldValue>& params,
+                                                  const std::function<bool(const Row&)>& onRow) {
+    if (!db_)
+        return ClosedConnection().queryEach(sql, params, onRow);
+    loadNamedTables(sql);
+    Statement statement(db_, sql);
+    if (!sqlite3_stmt_readonly(statement.get()))
+        throw DbError(kProviderError, "Operation must use an updateable query.");
+    statement.bind(params);
+    std::vector<std::string> columns = statement.columns();
+    while (statement.step())
+        if (!onRow(statement.row()))
+            break;
+    return columns;
+}
+
+long long JetConnection::execute(const std::string& sql, const std::vector<FieldValue>& params) {
+    if (!db_)
+        return ClosedConnection().execute(sql, params);
+    // The file is opened read-only: nothing may pretend to have changed it.
+    loadNamedTables(sql);
+    Statement statement(db_, sql);
+    if (!sqlite3_stmt_readonly(statement.get()))
+        throw DbError(kProviderError, "Operation must use an updateable query.");
+    statement.bind(params);
+    while (statement.step()) {
+    }
+    return -1;
+}
+
+} // namespace tolvex::jet

@@ -1,0 +1,39 @@
+#include "basDatabaseMdb.h"
+#include "basDatabase.h"
+
+#include "JetConnection.h"
+
+#include <exception>
+
+namespace tolvex {
+
+std::string mdbConnectionString(const std::string& path, const std::string& fileName,
+                                const std::string& databasePassword) {
+    std::string text = "Provider=Microsoft.Jet.OLEDB.4.0;";
+    text += "DATA SOURCE = " + path + fileName + ";";
+    if (!databasePassword.empty())
+        text += " Jet OLEDB:Database Password=" + databasePassword + ";";
+    return text;
+}
+
+bool DataBase_ConnectMdb(const std::string& path, const std::string& fileName,
+                         const std::string& databasePassword) {
+    try {
+        // The previous connection goes first, before the new one is tried.
+        PosConn.reset();
+        auto connection = std::make_unique<jet::JetConnection>();
+        PosConn = std::make_unique<ClosedConnection>();
+        // The file and the password are also handed over apart from the string, so that a ";"
+        // in either cannot add attributes of its own.
+        if (connection->open(mdbConnectionString(path, fileName, databasePassword), path + fileName,
+                             databasePassword))
+            PosConn = std::move(connection);
+        return PosConn->isOpen();
+    } catch (const std::exception&) {
+        if (!PosConn)
+            PosConn = std::make_unique<ClosedConnection>();
+        return false;
+    }
+}
+
+} // namespace tolvex

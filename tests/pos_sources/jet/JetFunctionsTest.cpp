@@ -1,0 +1,138 @@
+#include "JetFunctions.h"
+#include "JetConnection.h"
+#include "JetFixtures.h"
+#include "JetReader.h"
+#include "JetReaderProcess.h"
+#include "TempProgramFolder.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace tolvex;
+namespace tt = tolvex::testing;
+using namespace tolvex::jet;
+
+namespace {
+
+class JetFunctionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string file = tt::writeJetFile(
+            folder.path(), "f.mdb",
+            R"({"tables": [{"name": "T", "columns": [{"name": "n", "type": "long"}], "rows": [[1]]}]})");
+        ASSERT_TRUE(connection.open("", file, ""));
+    }
+    FieldValue one(const std::string& sql, const std::vector<FieldValue>& params) {
+        auto rows = connection.query(sql, params).rows;
+        return rows.at(0).at(0);
+    }
+    tt::TempProgramFolder folder;
+    JetConnection connection;
+};
+
+TEST_F(JetFunctionsTest, NameCutToTwentyBytesOfTheKoreanCodePage) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"홍길동", "홍길동"},
+        {"가나다라마바사아자차", "가나다라마바사아자차"},   // exactly 20 bytes
+        {"가나다라마바사아자차카", "가나다라마바사아자차"}, // 22 bytes
+        {"a가나다라마바사아자차", "a가나다라마바사아자"},   // the 10th syllable would split
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST"},
+        {"똠방각하똠방각하똠방각하", "똠방각하똠방각하똠방"}, // second bytes in the ASCII range
+        {"a똠방각하똠방각하똠방각하", "a똠방각하똠방각하똠"},
+        {"張三", "張三"}, // Hanja of the code page
+        {"张三", "?三"},  // not in the code page: "?" as Windows converts it
+        {"😀x", "?x"},
+        {"", ""},
+        {" 공백 ", " 공백 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(one("SELECT StrConv(LeftB(StrConv(?,128),20),64)", {std::string(c.name)}),
+                  FieldValue{std::string(c.expected)})
+            << c.name;
+    EXPECT_EQ(one("SELECT StrConv(LeftB(StrConv(?,128),20),64)", {FieldValue{}}), FieldValue{});
+}
+
+TEST_F(JetFunctionsTest, LenCountsCharacters) {
+    struct Case {
+        FieldValue value;
+        FieldValue expected;
+    } cases[] = {
+        {std::string("010-1234-5678"), std::int64_t{13}},
+        {std::string("홍길동"), std::int64_t{3}},
+        {std::string(""), std::int64_t{0}},
+        {std::string("😀"), std::int64_t{2}}, // two UTF-16 units, as Jet counts
+        {std::int64_t{12345}, std::int64_t{5}},
+        {FieldValue{}, FieldValue{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(one("SELECT len(?)", {c.value}), c.expected);
+}
+
+TEST_F(JetFunctionsTest, LeftBAndStrConvOnTheirOwn) {
+    // StrConv 128 gives the code page's bytes; LeftB counts bytes of them.
+    EXPECT_EQ(one("SELECT length(StrConv(?,128))", {std::string("가a")}),
+              FieldValue{std::int64_t{3}});
+    EXPECT_EQ(one("SELECT hex(LeftB(StrConv(?,128),3))", {std::string("가나")}),
+              FieldValue{std::string("B0A1B3")});
+    // On text LeftB counts the two bytes Jet keeps per character.
+    EXPECT_EQ(one("SELECT LeftB(?,5)", {std::string("가나다라")}), FieldValue{std::string("가나")});
+    EXPECT_EQ(one("SELECT LeftB(?,0)", {std::string("가")}), FieldValue{std::string("")});
+    for (const char* sql : {"SELECT LeftB('a', -1)", "SELECT LeftB('a', NULL)",
+                            "SELECT StrConv('a', 2)", "SELECT StrConv('a', NULL)"})
+        EXPECT_THROW(connection.query(sql, {}), DbError) << sql;
+}
+
+TEST(JetDateText, DaysSinceTheEndOf1899) {
+    struct Case {
+        double value;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {0.0, "1899-12-30 00:00:00"},
+        {1.5, "1899-12-31 12:00:00"},
+        {45296.5625, "2024-01-05 13:30:00"},
+        {-1.25, "1899-12-29 06:00:00"},
+        {-0.5, "1899-12-30 12:00:00"},
+        {45296.999999999, "2024-01-06 00:00:00"},
+        {-657434.0, "0100-01-01 00:00:00"},
+        {2958465.0, "9999-12-31 00:00:00"},
+        {2958466.0, std::nullopt},
+        {-657435.0, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jetDateText(c.value), c.expected) << c.value;
+}
+
+TEST(StatementIdentifiers, NamesOutsideLiteralsAndComments) {
+    auto names = statementIdentifiers(
+        "SELECT a.[고객 명], \"Q\" FROM 고객코드 a, `b` WHERE x = 'not_a_table' -- c1\n"
+        " AND y=1e5 /* c2 */ AND 3abc = 'it''s'");
+    EXPECT_EQ(names, (std::set<std::string>{"SELECT", "a", "고객 명", "Q", "FROM", "고객코드", "b",
+                                            "WHERE", "x", "AND", "y"}));
+}
+
+TEST(ReaderAnswer, EveryCutShortAnswerIsRefused) {
+    JetTable table;
+    table.name = "고객";
+    table.columns = {{"a", ColumnKind::Integer}, {"b", ColumnKind::Text}, {"c", ColumnKind::Real}};
+    table.rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
+                  {FieldValue{}, std::string(""), FieldValue{}}};
+    std::string bytes = encodeTable(table);
+    JetTable back = decodeTable(bytes);
+    EXPECT_EQ(back.rows, table.rows);
+    EXPECT_EQ(back.columns.size(), 3u);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_THROW(decodeTable(bytes.substr(0, cut)), JetReadError) << cut;
+    EXPECT_THROW(decodeTable(bytes + "x"), JetReadError);
+    EXPECT_THROW(decodeTable(encodeError("bad file")), JetReadError);
+    EXPECT_THROW(decodeTableList(bytes), JetReadError);
+    EXPECT_EQ(decodeTableList(encodeTableList({"a", "고객코드"})),
+              (std::vector<std::string>{"a", "고객코드"}));
+}
+
+} // namespace
