@@ -173,13 +173,36 @@ def shade(colour, factor):
     return "#%02X%02X%02X" % tuple(max(0, min(255, int(c * factor))) for c in (r, g, b))
 
 
+def inside_rounded(x, y, left, top, width, height, radius):
+    cx = min(max(x, left + radius), left + width - radius)
+    cy = min(max(y, top + radius), top + height - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+
+
+def hatch(left, top, width, height, radius, step=4):
+    """Fine diagonal lines clipped to a rounded square (the renderer has no patterns)."""
+    segments = []
+    for offset in range(-height, width + 1, step):
+        run = None
+        for i in range(0, 2 * (height + 1)):
+            t = i / 2
+            x, y = left + offset + t, top + height - t
+            if left <= x <= left + width and top <= y <= top + height and \
+                    inside_rounded(x, y, left, top, width, height, radius - 0.5):
+                run = (run[0], (x, y)) if run else ((x, y), (x, y))
+        if run and run[0] != run[1]:
+            (x1, y1), (x2, y2) = run
+            segments.append(f"M{x1:g} {y1:g}L{x2:g} {y2:g}")
+    return (f'<path d="{"".join(segments)}" stroke="#AEAEAE" stroke-width="1" '
+            'fill="none"/>')
+
+
 def tile(number, colour, label, pressed):
     b = []
     if pressed:
-        b.append('<defs><pattern id="hatch" width="4" height="4" patternUnits="userSpaceOnUse">'
-                 '<rect width="4" height="4" fill="#C4C4C4"/>'
-                 '<path d="M0 4 L4 0" stroke="#B0B0B0" stroke-width="1"/></pattern></defs>')
-        b.append('<rect x="1" y="1" width="164" height="128" rx="10" fill="url(#hatch)" '
+        b.append('<rect x="1" y="1" width="164" height="128" rx="10" fill="#C6C6C6"/>')
+        b.append(hatch(1, 1, 164, 128, 10))
+        b.append('<rect x="1" y="1" width="164" height="128" rx="10" fill="none" '
                  'stroke="#9A9A9A"/>')
     dark = shade(colour, 0.8)
     # Back of the folder with its tab, a sheet, then the front.

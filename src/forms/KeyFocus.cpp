@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -38,6 +39,13 @@ public:
     std::vector<std::function<void()>> lostFocus;
 
 protected:
+    // Another window (a message box, a pop-up) taking the front keeps the control focused
+    // within its own window; the handlers see nothing of it.
+    static bool isWindowSwitch(QEvent* event) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != parent())
             return false;
@@ -48,11 +56,20 @@ protected:
                 handler(code);
             break;
         }
-        case QEvent::FocusIn:
-            for (const auto& handler : gotFocus)
-                handler();
+        case QEvent::FocusIn: {
+            // The control's own window coming back to the front is no focus change.
+            const bool returning = suspended_ && isWindowSwitch(event);
+            suspended_ = false;
+            if (!returning)
+                for (const auto& handler : gotFocus)
+                    handler();
             break;
+        }
         case QEvent::FocusOut:
+            if (isWindowSwitch(event)) {
+                suspended_ = true;
+                break;
+            }
             for (const auto& handler : lostFocus)
                 handler();
             break;
@@ -61,6 +78,9 @@ protected:
         }
         return false;
     }
+
+private:
+    bool suspended_ = false;
 };
 
 EventHooks* hooksOf(QWidget* control) {

@@ -38,7 +38,8 @@ QColor FocusBackColor();
 int imeModeOf(const QWidget* control);
 
 // Event hooks in the style of the windows' handlers; several hooks on one control run in the
-// order they were added, before the control handles the event itself.
+// order they were added, before the control handles the event itself. The focus hooks see
+// focus moving between controls, not the window losing and regaining the front.
 void onKeyDown(QWidget* control, std::function<void(int keyCode)> handler);
 void onGotFocus(QWidget* control, std::function<void()> handler);
 void onLostFocus(QWidget* control, std::function<void()> handler);

@@ -174,3 +174,24 @@ TEST_F(KeyFocusTest, HooksRunInTheOrderAdded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KeyFocusTest, AnotherWindowInFrontIsNoFocusChange) {
+    QStringList calls;
+    onGotFocus(box, [&] { calls << "got"; });
+    onLostFocus(box, [&] { calls << "lost"; });
+    box->setFocus();
+    QTRY_COMPARE(calls, QStringList({"got"}));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(QApplication::activeWindow() == &other);
+    QApplication::setActiveWindow(window.get());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    EXPECT_EQ(calls, QStringList({"got"}));
+    next->setFocus();
+    QTRY_COMPARE(calls, QStringList({"got", "lost"}));
+}
+
+} // namespace
