@@ -1,0 +1,421 @@
+#include "frmLogin.h"
+
+#include "ClickLabel.h"
+#include "Dialogs.h"
+#include "KeyFocus.h"
+#include "PictureArray.h"
+#include "PictureButton.h"
+#include "PictureCheckBox.h"
+#include "Pictures.h"
+#include "SignInState.h"
+#include "Twips.h"
+
+#include "InstallSettings.h"
+#include "ShellOpen.h"
+#include "basEnvironment.h"
+#include "enCryption.h"
+#include "modMerrowSoap.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+
+#include <new>
+#include <stdexcept>
+
+namespace tolvex::signin {
+namespace {
+
+using forms::placeTwips;
+
+// The window's text boxes trim spaces only, as the stored account always did.
+std::string trimSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string textOf(const QLineEdit* box) {
+    return box->text().toStdString();
+}
+
+bool isBlank(const QLineEdit* box) {
+    return trimSpaces(textOf(box)).empty();
+}
+
+// The password box shows "*" for every character.
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        if (hint == SH_LineEdit_PasswordMaskDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont windowFont(const char* family) {
+    QFont font(QString::fromUtf8(family));
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, const char* family) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setFrame(false);
+    box->setFont(windowFont(family));
+    box->setTextMargins(0, 0, 0, 0);
+    box->setContentsMargins(0, 0, 0, 0);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    box->setPalette(palette);
+    return box;
+}
+
+} // namespace
+
+std::string MemberPageUrl(const std::string& titleCode) {
+    std::string host = webHost();
+    if (host.rfind("http://", 0) != 0 && host.rfind("https://", 0) != 0)
+        host = "http://" + host;
+    return host + "/Mypage/Mypage_Search_Id.aspx?TitleCode=" + titleCode;
+}
+
+frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("Tolvex Ferrix 회원인증"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(forms::programIcon());
+    // Form_Initialize: the outer size.
+    setFixedSize(forms::clientSizeForOuterTwips(6090, 3870));
+    background_ = forms::picture(QStringLiteral("login_background"));
+    buildControls();
+    Form_Load();
+}
+
+void frmLogin::buildControls() {
+    // Frame1: the hidden store of the window's pictures.
+    ListImages = new forms::PictureArray(this, QStringLiteral("ListImages"));
+    ListImages->setPicture(1, forms::picture(QStringLiteral("login_ok")));
+    ListImages->setPicture(2, forms::picture(QStringLiteral("login_ok_pressed")));
+    ListImages->setPicture(3, forms::picture(QStringLiteral("login_ok_inactive")));
+    ListImages->setPicture(4, forms::picture(QStringLiteral("check_on")));
+    ListImages->setPicture(5, forms::picture(QStringLiteral("check_off")));
+    imgComm = new forms::PictureArray(this, QStringLiteral("imgComm"));
+    imgComm->setPicture(0, forms::picture(QStringLiteral("register_button")));
+    imgComm->setPicture(1, forms::picture(QStringLiteral("register_button_pressed")));
+
+    txtID = textBox(this, "txtID", "굴림");
+    txtID->setMaxLength(15);
+    placeTwips(txtID, 1860, 750, 2385, 195);
+    txtPWD = textBox(this, "txtPWD", "굴림");
+    txtPWD->setMaxLength(15);
+    txtPWD->setEchoMode(QLineEdit::Password);
+    auto* starStyle = new StarPasswordStyle;
+    starStyle->setParent(txtPWD);
+    txtPWD->setStyle(starStyle);
+    placeTwips(txtPWD, 1860, 1080, 2385, 195);
+
+    txtID1 = textBox(this, "txtID1", "돋움");
+    txtID1->setText(QStringLiteral("아이디"));
+    placeTwips(txtID1, 1860, 750, 2385, 195);
+    txtPWD1 = textBox(this, "txtPWD1", "돋움");
+    txtPWD1->setText(QStringLiteral("비밀번호"));
+    placeTwips(txtPWD1, 1860, 1080, 2385, 195);
+    for (QLineEdit* hint : {txtID1, txtPWD1}) {
+        QPalette palette = hint->palette();
+        palette.setColor(QPalette::Text, QColor(192, 192, 192));
+        hint->setPalette(palette);
+    }
+
+    auto checkBox = [this](const char* name, int left, int top) {
+        auto* box = new forms::PictureCheckBox(this, QString::fromUtf8(name), ListImages, "1");
+        box->showStatePicture(true);
+        placeTwips(box, left, top, 195, 195);
+        return box;
+    };
+    auto label = [this](const char* name, int left, int top, int width, int height) {
+        auto* l = new forms::ClickLabel(this, QString::fromUtf8(name));
+        placeTwips(l, left, top, width, height);
+        return l;
+    };
+    chkAuto = checkBox("chkAuto", 1800, 375);
+    lblAuto = label("lblAuto", 2010, 390, 900, 180);
+    chkID = checkBox("chkID", 1800, 1470);
+    lblID = label("lblID", 2040, 1470, 900, 240);
+    chkPWD = checkBox("chkPWD", 3090, 1470);
+    lblPWD = label("lblPWD", 3330, 1470, 1080, 180);
+    chkAuto->forwardClicksFrom(lblAuto);
+    chkID->forwardClicksFrom(lblID);
+    chkPWD->forwardClicksFrom(lblPWD);
+
+    OK = new forms::PictureButton(this, QStringLiteral("OK"));
+    OK->setPicture(ListImages->picture(1));
+    placeTwips(OK, 4410, 690, 795, 660);
+    cmdRegister = new forms::PictureButton(this, QStringLiteral("cmdRegister"), imgComm);
+    placeTwips(cmdRegister, 3660, 2580, 1590, 375);
+    lblIDFind = label("lblIDFind", 1590, 2100, 1095, 255);
+    lblFindPwd = label("lblFindPwd", 3000, 2100, 1365, 255);
+    for (QWidget* link : {static_cast<QWidget*>(lblIDFind), static_cast<QWidget*>(lblFindPwd),
+                          static_cast<QWidget*>(cmdRegister)})
+        link->setCursor(Qt::PointingHandCursor);
+
+    // Tab indexes: txtID 0, txtPWD1 1, txtID1 4, txtPWD 5.
+    setTabOrder(txtID, txtPWD1);
+    setTabOrder(txtPWD1, txtID1);
+    setTabOrder(txtID1, txtPWD);
+    setTabOrder(txtPWD, txtID);
+
+    connect(txtID, &QLineEdit::textChanged, this, [this] { txtID_Change(); });
+    connect(txtPWD, &QLineEdit::textChanged, this, [this] { txtPWD_Change(); });
+    connect(txtPWD1, &QLineEdit::textChanged, this, [this] { txtPWD1_Change(); });
+
+    for (QLineEdit* box : {txtID, txtPWD}) {
+        forms::onKeyDown(box, [this, box](int code) { forms::KeyNav(code, box, txtID, txtPWD); });
+        box->setMouseTracking(true);
+        box->installEventFilter(this);
+    }
+    // Enter in the password box signs in, after the navigation has run.
+    forms::onKeyDown(txtPWD, [this](int code) {
+        if (code == forms::kKeyReturn)
+            OK_Click();
+    });
+    forms::onGotFocus(txtID, [this] { txtID_GotFocus(); });
+    forms::onGotFocus(txtPWD, [this] { txtPWD_GotFocus(); });
+    forms::onLostFocus(txtID, [this] { txtID_LostFocus(); });
+    forms::onLostFocus(txtPWD, [this] { txtPWD_LostFocus(); });
+    forms::onGotFocus(txtID1, [this] { txtID1_Enter(); });
+    forms::onGotFocus(txtPWD1, [this] { txtPWD1_Enter(); });
+    txtID1->installEventFilter(this);
+    txtPWD1->installEventFilter(this);
+
+    connect(OK, &forms::PictureImage::mouseDown, this,
+            [this](Qt::MouseButton) { setOkPicture(OkEvent::MouseDown); });
+    connect(OK, &forms::PictureImage::mouseMove, this,
+            [this](Qt::MouseButtons) { setOkPicture(OkEvent::MouseMove); });
+    connect(OK, &forms::PictureImage::mouseUp, this,
+            [this](Qt::MouseButton) { setOkPicture(OkEvent::MouseUp); });
+    connect(OK, &forms::PictureImage::clicked, this, [this] { OK_Click(); });
+
+    connect(cmdRegister, &forms::PictureImage::clicked, this, [this] { openMemberPage("J0201"); });
+    connect(lblIDFind, &forms::ClickLabel::clicked, this, [this] { openMemberPage("J0301"); });
+    connect(lblFindPwd, &forms::ClickLabel::clicked, this, [this] { openMemberPage("J0401"); });
+}
+
+void frmLogin::Form_Load() {
+    try {
+        enCryption crypt;
+        auto read = [](const char* key) {
+            return trimSpaces(User_Password("SYSTEM", key, "", "R"));
+        };
+        auto decoded = [&](const char* key) {
+            return QString::fromStdString(crypt.CodeDecryption(read(key)));
+        };
+        if (read("WINAUTO") == "1") {
+            txtID->setText(decoded("WINID"));
+            txtPWD->setText(decoded("WINCLASS"));
+            chkAuto->forceState(true);
+        } else {
+            txtPWD->clear();
+            chkAuto->forceState(false);
+            if (read("WINIDSAV") == "1") {
+                chkID->forceState(true);
+                txtID->setText(decoded("WINID"));
+            } else {
+                chkID->forceState(false);
+                txtID->clear();
+            }
+            if (read("WINCLASSSAV") == "1") {
+                chkPWD->forceState(true);
+                txtPWD->setText(decoded("WINCLASS"));
+            } else {
+                chkPWD->forceState(false);
+                txtPWD->clear();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        Error_Log(7, "Form_Load", "", "Out of memory");
+    } catch (const std::exception& e) {
+        Error_Log(0, "Form_Load", "", e.what());
+    }
+}
+
+bool frmLogin::bothFilled() const {
+    return !isBlank(txtID) && !isBlank(txtPWD);
+}
+
+void frmLogin::setOkPicture(OkEvent event) {
+    int index = 3;
+    if (bothFilled())
+        index = (event == OkEvent::MouseDown || event == OkEvent::MouseMove) ? 2 : 1;
+    forms::Image_State(OK, index, ListImages);
+}
+
+void frmLogin::txtID_Change() {
+    if (isBlank(txtID)) {
+        txtPWD->clear();
+        chkAuto->forceState(false);
+        txtID1->show();
+        txtID1->raise();
+    } else {
+        txtID1->hide();
+    }
+    setOkPicture(OkEvent::Other);
+}
+
+void frmLogin::txtPWD_Change() {
+    if (isBlank(txtPWD)) {
+        txtPWD1->show();
+        txtPWD1->raise();
+    } else {
+        txtPWD1->hide();
+    }
+    setOkPicture(OkEvent::Other);
+}
+
+void frmLogin::txtPWD1_Change() {
+    if (isBlank(txtPWD))
+        txtPWD1->show();
+}
+
+void frmLogin::txtID_GotFocus() {
+    forms::FocusIn(txtID, forms::kImeAlpha);
+    txtID1->hide();
+}
+
+void frmLogin::txtPWD_GotFocus() {
+    forms::FocusIn(txtPWD, forms::kImeAlpha);
+    txtPWD1->hide();
+}
+
+void frmLogin::txtID_LostFocus() {
+    forms::FocusOut(forms::FocusControl());
+    if (isBlank(txtID))
+        txtID_Change();
+}
+
+void frmLogin::txtPWD_LostFocus() {
+    txtPWD1->hide();
+    forms::FocusOut(forms::FocusControl());
+    if (isBlank(txtPWD))
+        txtPWD_Change();
+}
+
+void frmLogin::txtID1_Enter() {
+    txtID1->hide();
+    txtID->setFocus(Qt::OtherFocusReason);
+}
+
+void frmLogin::txtPWD1_Enter() {
+    txtPWD->setFocus(Qt::OtherFocusReason);
+    txtPWD1->hide();
+}
+
+void frmLogin::OK_Click() {
+    try {
+        if (isBlank(txtID)) {
+            txtID->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (isBlank(txtPWD)) {
+            txtPWD->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const std::string id = trimSpaces(textOf(txtID));
+        const std::string password = trimSpaces(textOf(txtPWD));
+        std::string message;
+        if (!Web_Login(id, password, message)) {
+            showMessage("로그인이 실패하였습니다. (" + message + ")", "회원인증",
+                        MsgIcon::Information, MsgButtons::Ok);
+            txtID->clear();
+            txtPWD->clear();
+            // The ID box may hold the focus already; it still hides its hint.
+            const bool alreadyFocused = focusWidget() == txtID;
+            txtID->setFocus(Qt::OtherFocusReason);
+            if (alreadyFocused)
+                txtID_GotFocus();
+            return;
+        }
+        Save_IDPWD(id, password);
+        close();
+        signInState().LoginOk = true;
+    } catch (const std::exception& e) {
+        showMessage("로그인중 발생한 오류 입니다.", "로그인오류", MsgIcon::Information,
+                    MsgButtons::Ok);
+        Error_Log(dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0, "OK_Click", "", e.what());
+    }
+}
+
+void frmLogin::Save_IDPWD(const std::string& id, const std::string& password) {
+    try {
+        enCryption crypt;
+        auto write = [](const char* key, const std::string& value) {
+            User_Password("SYSTEM", key, value, "W");
+        };
+        if (chkAuto->tag() == QLatin1String("1")) {
+            write("WINID", crypt.CodeEncryption(id));
+            write("WINCLASS", crypt.CodeEncryption(password));
+            write("WINAUTO", "1");
+            return;
+        }
+        const bool keepId = chkID->tag() == QLatin1String("1");
+        const bool keepPassword = chkPWD->tag() == QLatin1String("1");
+        write("WINID", keepId ? crypt.CodeEncryption(id) : std::string());
+        write("WINIDSAV", keepId ? "1" : "0");
+        write("WINCLASS", keepPassword ? crypt.CodeEncryption(password) : std::string());
+        write("WINCLASSSAV", keepPassword ? "1" : "0");
+        write("WINAUTO", "0");
+    } catch (const std::exception& e) {
+        Error_Log(dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0, "Save_IDPWD", "", e.what());
+    }
+}
+
+void frmLogin::openMemberPage(const char* titleCode) {
+    openInBrowser(MemberPageUrl(titleCode));
+}
+
+void frmLogin::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void frmLogin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    forms::centerOnScreen(this);
+    txtID->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Escape does not close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && (watched == txtID || watched == txtPWD))
+        setOkPicture(OkEvent::Other);
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // A click on a hint hands the focus to its box.
+        if (watched == txtID1)
+            txtID1_Enter();
+        else if (watched == txtPWD1)
+            txtPWD1_Enter();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tolvex::signin
