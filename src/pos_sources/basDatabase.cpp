@@ -1,0 +1,79 @@
+#include "basDatabase.h"
+
+#include "ConnectionStrings.h"
+#include "OdbcConnection.h"
+#include "OdbcTranslator.h"
+#include "PosConnection.h"
+#include "basEnvironment.h"
+
+#include <exception>
+#include <memory>
+
+namespace tolvex {
+
+namespace {
+
+// The number ADO gives an error that carries none of its own.
+constexpr long kUnexpectedErrorNumber = -2147467259;
+
+// Replaces PosConn with a new, unopened connection: the previous one is released (and so
+// closed) before the new open is tried.
+OdbcConnection& freshConnection(DriverText text) {
+    PosConn.reset();
+    auto conn = std::make_unique<OdbcConnection>(text);
+    OdbcConnection& ref = *conn;
+    PosConn = std::move(conn);
+    return ref;
+}
+
+bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool logSuccess) {
+    std::string connectionString;
+    try {
+        connectionString = sqlServerConnectionString(login);
+        OdbcTarget target = translateSqlServer(login);
+        freshConnection(target.text).open(target.connectionString);
+        if (logSuccess)
+            Error_Log("0", procedure, connectionString, "");
+        return true;
+    } catch (const DbError& e) {
+        Error_Log(e.number, procedure, connectionString, e.what());
+    } catch (const std::exception& e) {
+        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, e.what());
+    } catch (...) {
+        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, "Unexpected error");
+    }
+    if (!PosConn)
+        PosConn = std::make_unique<ClosedConnection>();
+    return false;
+}
+
+} // namespace
+
+bool DataBase_Connect(const std::string& server, const std::string& catalog,
+                      const std::string& user, const std::string& password, bool integrated) {
+    return connectSqlServer("DataBase_Connect", {server, catalog, user, password, integrated, true},
+                            false);
+}
+
+bool DataBase_Connect1(const std::string& server, const std::string& catalog,
+                       const std::string& user, const std::string& password, bool integrated) {
+    return connectSqlServer("DataBase_Connect1",
+                            {server, catalog, user, password, integrated, false}, true);
+}
+
+// Fails without a log line, as the callers report it themselves.
+bool DataBase_ConnectMySql(const std::string& server, const std::string& database,
+                           const std::string& user, const std::string& password) {
+    try {
+        MySqlLogin login{server, database, user, password};
+        OdbcTarget target = translateMySql(login);
+        freshConnection(target.text).open(target.connectionString);
+        return true;
+    } catch (...) {
+        if (!PosConn)
+            PosConn = std::make_unique<ClosedConnection>();
+        return false;
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,463 @@
+#include "OdbcConnection.h"
+
+#include "CodePage.h"
+
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+
+namespace tolvex {
+
+namespace {
+
+// The number ADO reports for a provider error that carries no number of its own.
+constexpr long kUnspecifiedError = -2147467259;
+
+// What ADO waits by default for a login and for a statement.
+constexpr SQLULEN kLoginTimeoutSeconds = 15;
+constexpr SQLULEN kQueryTimeoutSeconds = 30;
+
+bool succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+std::vector<SQLWCHAR> toWide(const std::string& utf8) {
+    auto utf16 = convertEncoding(utf8, "UTF-8", "UTF-16LE");
+    if (!utf16)
+        throw DbError(kUnspecifiedError, "The text is not valid UTF-8.");
+    std::vector<SQLWCHAR> out(utf16->size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>((*utf16)[2 * i]) |
+                                       static_cast<unsigned char>((*utf16)[2 * i + 1]) << 8);
+    return out;
+}
+
+std::string fromWide(const SQLWCHAR* text, std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes += static_cast<char>(text[i] & 0xFF);
+        bytes += static_cast<char>(text[i] >> 8);
+    }
+    return convertEncoding(bytes, "UTF-16LE", "UTF-8").value_or(std::string());
+}
+
+// Drops the "[vendor][component]" prefixes that drivers put before the server's own text.
+std::string withoutPrefixes(std::string text) {
+    while (!text.empty() && text.front() == '[') {
+        std::size_t close = text.find(']');
+        if (close == std::string::npos)
+            break;
+        text.erase(0, close + 1);
+    }
+    return text;
+}
+
+// The first diagnostic that carries a server error number, else the first one.
+DbError diagnostics(SQLSMALLINT type, SQLHANDLE handle, DriverText text) {
+    long number = 0;
+    std::string description;
+    std::string firstText;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        std::string msg;
+        if (text == DriverText::Utf8) {
+            SQLWCHAR state[6] = {};
+            SQLWCHAR message[2048] = {};
+            SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, message,
+                                          static_cast<SQLSMALLINT>(std::size(message)), &length);
+            if (!succeeded(rc))
+                break;
+            std::size_t n = 0;
+            while (n < std::size(message) && message[n] != 0)
+                ++n;
+            msg = fromWide(message, n);
+        } else {
+            SQLCHAR state[6] = {};
+            SQLCHAR message[2048] = {};
+            SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message,
+                                         static_cast<SQLSMALLINT>(sizeof message), &length);
+            if (!succeeded(rc))
+                break;
+            msg = reinterpret_cast<char*>(message);
+            if (!isValidUtf8(msg))
+                msg = decodeLegacyText(msg);
+        }
+        msg = withoutPrefixes(msg);
+        if (i == 1)
+            firstText = msg;
+        if (native != 0 && number == 0) {
+            number = native;
+            description = msg;
+        }
+    }
+    if (number == 0)
+        return DbError(kUnspecifiedError, firstText.empty() ? "Unspecified error" : firstText);
+    return DbError(number, description);
+}
+
+enum class ColumnKind { Integer, Real, Timestamp, Binary, Text };
+
+ColumnKind kindOf(SQLSMALLINT sqlType, SQLSMALLINT scale, SQLULEN precision) {
+    switch (sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return ColumnKind::Integer;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return scale == 0 && precision <= 18 ? ColumnKind::Integer : ColumnKind::Real;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return ColumnKind::Real;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATETIME:
+        return ColumnKind::Timestamp;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return ColumnKind::Binary;
+    default:
+        return ColumnKind::Text;
+    }
+}
+
+} // namespace
+
+// One statement handle with the buffers of its bound parameters.
+class OdbcConnection::Statement {
+public:
+    explicit Statement(OdbcConnection& conn) : conn_(conn) {
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc_, &stmt_)))
+            throw diagnostics(SQL_HANDLE_DBC, conn.dbc_, conn.text_);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+    }
+    ~Statement() {
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void run(const std::string& sql, const std::vector<FieldValue>& params) {
+        bind(params);
+        SQLRETURN rc;
+        if (conn_.text_ == DriverText::Utf8) {
+            // Narrow SQL text would be read in the driver manager's locale, not as UTF-8.
+            std::vector<SQLWCHAR> text = toWide(sql);
+            rc = SQLExecDirectW(stmt_, text.data(), static_cast<SQLINTEGER>(text.size()));
+        } else {
+            std::string text = conn_.toDriver(sql);
+            rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()),
+                               static_cast<SQLINTEGER>(text.size()));
+        }
+        // A statement without rows may end in SQL_NO_DATA: that is success.
+        if (!succeeded(rc) && rc != SQL_NO_DATA)
+            fail();
+    }
+
+    // Moves to the first result that has columns; false when there is none.
+    bool toRowResult() {
+        for (;;) {
+            SQLSMALLINT count = 0;
+            if (!succeeded(SQLNumResultCols(stmt_, &count)))
+                fail();
+            if (count > 0) {
+                describe(count);
+                return true;
+            }
+            if (!nextResult())
+                return false;
+        }
+    }
+
+    // Rows affected by the statements of the batch, -1 when none reports a count.
+    long long affectedRows() {
+        long long total = -1;
+        do {
+            SQLLEN n = -1;
+            if (succeeded(SQLRowCount(stmt_, &n)) && n >= 0)
+                total = (total < 0 ? 0 : total) + n;
+        } while (nextResult());
+        return total;
+    }
+
+    bool fetch(Row& row) {
+        SQLRETURN rc = SQLFetch(stmt_);
+        if (rc == SQL_NO_DATA)
+            return false;
+        if (!succeeded(rc))
+            fail();
+        row.clear();
+        for (std::size_t i = 0; i < kinds_.size(); ++i)
+            row.push_back(read(static_cast<SQLUSMALLINT>(i + 1), kinds_[i]));
+        return true;
+    }
+
+    // Reads past the remaining results so that an error the server sends after the rows
+    // is not lost.
+    void finish() {
+        while (nextResult()) {
+        }
+    }
+
+    void stopEarly() { SQLFreeStmt(stmt_, SQL_CLOSE); }
+
+    const std::vector<std::string>& columns() const { return names_; }
+
+private:
+    [[noreturn]] void fail() { throw diagnostics(SQL_HANDLE_STMT, stmt_, conn_.text_); }
+
+    bool nextResult() {
+        SQLRETURN rc = SQLMoreResults(stmt_);
+        if (rc == SQL_NO_DATA)
+            return false;
+        if (!succeeded(rc))
+            fail();
+        return true;
+    }
+
+    void bind(const std::vector<FieldValue>& params) {
+        buffers_.clear();
+        indicators_.assign(params.size(), 0);
+        buffers_.reserve(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+            const FieldValue& v = params[i];
+            SQLRETURN rc;
+            if (const auto* s = std::get_if<std::string>(&v)) {
+                buffers_.push_back(conn_.toDriver(*s));
+                std::string& b = buffers_.back();
+                indicators_[i] = static_cast<SQLLEN>(b.size());
+                rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                      b.empty() ? 1 : b.size(), 0, b.data(),
+                                      static_cast<SQLLEN>(b.size()), &indicators_[i]);
+            } else if (const auto* k = std::get_if<std::int64_t>(&v)) {
+                buffers_.emplace_back(reinterpret_cast<const char*>(k), sizeof *k);
+                rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                      buffers_.back().data(), 0, &indicators_[i]);
+            } else if (const auto* d = std::get_if<double>(&v)) {
+                buffers_.emplace_back(reinterpret_cast<const char*>(d), sizeof *d);
+                rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0,
+                                      buffers_.back().data(), 0, &indicators_[i]);
+            } else {
+                buffers_.emplace_back(1, '\0');
+                indicators_[i] = SQL_NULL_DATA;
+                rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
+                                      buffers_.back().data(), 0, &indicators_[i]);
+            }
+            if (!succeeded(rc))
+                fail();
+        }
+    }
+
+    void describe(SQLSMALLINT count) {
+        names_.clear();
+        kinds_.clear();
+        for (SQLSMALLINT i = 1; i <= count; ++i) {
+            SQLSMALLINT nameLength = 0, type = 0, scale = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (conn_.text_ == DriverText::Utf8) {
+                SQLWCHAR name[512] = {};
+                if (!succeeded(SQLDescribeColW(stmt_, static_cast<SQLUSMALLINT>(i), name,
+                                               static_cast<SQLSMALLINT>(std::size(name)),
+                                               &nameLength, &type, &size, &scale, &nullable)))
+                    fail();
+                names_.push_back(fromWide(
+                    name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 511)));
+            } else {
+                SQLCHAR name[512] = {};
+                if (!succeeded(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(i), name,
+                                              static_cast<SQLSMALLINT>(sizeof name), &nameLength,
+                                              &type, &size, &scale, &nullable)))
+                    fail();
+                names_.push_back(conn_.fromDriver(reinterpret_cast<char*>(name)));
+            }
+            kinds_.push_back(kindOf(type, scale, size));
+        }
+    }
+
+    FieldValue read(SQLUSMALLINT column, ColumnKind kind) {
+        SQLLEN indicator = 0;
+        switch (kind) {
+        case ColumnKind::Integer: {
+            std::int64_t value = 0;
+            if (!succeeded(SQLGetData(stmt_, column, SQL_C_SBIGINT, &value, 0, &indicator)))
+                fail();
+            return indicator == SQL_NULL_DATA ? FieldValue{} : FieldValue{value};
+        }
+        case ColumnKind::Real: {
+            double value = 0;
+            if (!succeeded(SQLGetData(stmt_, column, SQL_C_DOUBLE, &value, 0, &indicator)))
+                fail();
+            return indicator == SQL_NULL_DATA ? FieldValue{} : FieldValue{value};
+        }
+        case ColumnKind::Timestamp: {
+            SQL_TIMESTAMP_STRUCT ts{};
+            if (!succeeded(
+                    SQLGetData(stmt_, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator)))
+                fail();
+            if (indicator == SQL_NULL_DATA)
+                return {};
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month,
+                          ts.day, ts.hour, ts.minute, ts.second);
+            return std::string(buf);
+        }
+        case ColumnKind::Binary:
+            return readLong(column, SQL_C_BINARY);
+        case ColumnKind::Text:
+            break;
+        }
+        FieldValue bytes = readLong(column, SQL_C_CHAR);
+        if (const auto* s = std::get_if<std::string>(&bytes))
+            return conn_.fromDriver(*s);
+        return bytes;
+    }
+
+    // Text and binary data in pieces, however long.
+    FieldValue readLong(SQLUSMALLINT column, SQLSMALLINT cType) {
+        std::string out;
+        char buf[4096];
+        const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
+        for (;;) {
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQLGetData(stmt_, column, cType, buf, sizeof buf, &indicator);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!succeeded(rc))
+                fail();
+            if (indicator == SQL_NULL_DATA)
+                return {};
+            SQLLEN room = static_cast<SQLLEN>(sizeof buf) - terminator;
+            if (indicator == SQL_NO_TOTAL || indicator > room) {
+                out.append(buf, static_cast<std::size_t>(room));
+                continue;
+            }
+            out.append(buf, static_cast<std::size_t>(indicator));
+            break;
+        }
+        return out;
+    }
+
+    OdbcConnection& conn_;
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    std::vector<std::string> buffers_;
+    std::vector<SQLLEN> indicators_;
+    std::vector<std::string> names_;
+    std::vector<ColumnKind> kinds_;
+};
+
+OdbcConnection::OdbcConnection(DriverText text) : text_(text) {}
+
+OdbcConnection::~OdbcConnection() {
+    if (open_)
+        SQLDisconnect(dbc_);
+    if (dbc_ != SQL_NULL_HDBC)
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_ != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+void OdbcConnection::open(const std::string& odbcConnectionString) {
+    if (open_)
+        return;
+    if (env_ == SQL_NULL_HENV) {
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+            throw DbError(kUnspecifiedError, "The ODBC driver manager could not be loaded.");
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    if (dbc_ == SQL_NULL_HDBC && !succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
+        throw diagnostics(SQL_HANDLE_ENV, env_, text_);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    SQLRETURN rc;
+    SQLSMALLINT outLength = 0;
+    if (text_ == DriverText::Utf8) {
+        // The wide call: the narrow one hands the string to the driver before it knows the
+        // client character set, and a Korean database name reaches the server garbled.
+        std::vector<SQLWCHAR> in = toWide(odbcConnectionString);
+        SQLWCHAR out[1024];
+        rc = SQLDriverConnectW(dbc_, nullptr, in.data(), static_cast<SQLSMALLINT>(in.size()), out,
+                               static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
+                               SQL_DRIVER_NOPROMPT);
+    } else {
+        std::string in = toDriver(odbcConnectionString);
+        SQLCHAR out[1024];
+        rc =
+            SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                             static_cast<SQLSMALLINT>(in.size()), out,
+                             static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
+    }
+    if (!succeeded(rc))
+        throw diagnostics(SQL_HANDLE_DBC, dbc_, text_);
+    open_ = true;
+}
+
+RecordSet OdbcConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
+    RecordSet result;
+    result.columns = queryEach(sql, params, [&](const Row& row) {
+        result.rows.push_back(row);
+        return true;
+    });
+    return result;
+}
+
+std::vector<std::string> OdbcConnection::queryEach(const std::string& sql,
+                                                   const std::vector<FieldValue>& params,
+                                                   const std::function<bool(const Row&)>& onRow) {
+    if (!open_)
+        throw DbError(3704, "Operation is not allowed when the object is closed.");
+    Statement stmt(*this);
+    stmt.run(sql, params);
+    if (!stmt.toRowResult())
+        return {};
+    Row row;
+    while (stmt.fetch(row)) {
+        if (!onRow(row)) {
+            stmt.stopEarly();
+            return stmt.columns();
+        }
+    }
+    std::vector<std::string> names = stmt.columns();
+    stmt.finish();
+    return names;
+}
+
+long long OdbcConnection::execute(const std::string& sql, const std::vector<FieldValue>& params) {
+    if (!open_)
+        throw DbError(3704, "Operation is not allowed when the object is closed.");
+    Statement stmt(*this);
+    stmt.run(sql, params);
+    return stmt.affectedRows();
+}
+
+std::string OdbcConnection::toDriver(const std::string& utf8) const {
+    if (text_ == DriverText::Utf8)
+        return utf8;
+    auto bytes = utf8ToCp949(utf8);
+    if (!bytes)
+        throw DbError(kUnspecifiedError, "The text cannot be written in the Korean code page.");
+    return *bytes;
+}
+
+std::string OdbcConnection::fromDriver(const std::string& bytes) const {
+    if (text_ == DriverText::Utf8)
+        return bytes;
+    auto text = cp949ToUtf8(bytes);
+    if (!text)
+        throw DbError(kUnspecifiedError, "The text is not in the Korean code page.");
+    return *text;
+}
+
+} // namespace tolvex

@@ -1,0 +1,113 @@
+#include "PosConnection.h"
+#include "basDatabase.h"
+
+#include "MariaDbServer.h"
+#include "TdsServerDouble.h"
+#include "TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvex {
+namespace {
+
+using testing::MariaDbServer;
+
+// One server for the whole suite: making its data folder takes seconds.
+class MySqlConnect : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new MariaDbServer();
+        server->run(R"(
+CREATE DATABASE hmiy;
+CREATE USER 'sa'@'%' IDENTIFIED BY 'KOLAVIRN';
+GRANT ALL ON hmiy.* TO 'sa'@'%';
+CREATE TABLE hmiy.kp_mem (mem_no int PRIMARY KEY, mem_hp varchar(20), mem_nm varchar(20),
+  mem_sout char(1)) DEFAULT CHARSET=euckr;
+INSERT INTO hmiy.kp_mem VALUES
+  (1, '010-1234-5678', '김철수', '1'),
+  (2, '010-*999-0000', '이영희', '1'),
+  (3, '010-1', '박민수', '1'),
+  (4, '010-2222-3333', '최수진', '0'),
+  (5, NULL, '정다은', '1'),
+  (6, '010-12345678-90123', '한지민', '1'),
+  (7, '011-234-5678', '똠방각하', '1');
+)");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void TearDown() override { PosConn.reset(); }
+
+    static MariaDbServer* server;
+    testing::TempProgramFolder folder;
+};
+
+MariaDbServer* MySqlConnect::server = nullptr;
+
+const char* kProductA = "SELECT    replace(replace(mem_hp,'-',''),'*','') as mem_hp,   mem_nm as "
+                        "mem_nm FROM  kp_mem WHERE  length(replace(IFNULL(mem_hp,''),'-','')) >= "
+                        "10 AND    length(replace(IFNULL(mem_hp,''),'-','')) <= 13 AND   mem_sout "
+                        "= '1'";
+
+TEST_F(MySqlConnect, ProductAsMembersComeBackWithTheirKoreanNames) {
+    ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    ASSERT_TRUE(PosConn->isOpen());
+    RecordSet rs = PosConn->query(kProductA);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& r : rs.rows)
+        rows.push_back({*fieldText(r[0]), *fieldText(r[1])});
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"01012345678", "김철수"},
+                                                           {"0109990000", "이영희"},
+                                                           {"0112345678", "똠방각하"}}));
+    EXPECT_EQ(rs.columns, (std::vector<std::string>{"mem_hp", "mem_nm"}));
+    EXPECT_TRUE(folder.logLines().empty());
+}
+
+TEST_F(MySqlConnect, TheSessionExchangesEucKr) {
+    ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    RecordSet rs = PosConn->query(
+        "SELECT @@character_set_client, @@character_set_results, @@character_set_connection");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    for (const auto& v : rs.rows[0])
+        EXPECT_EQ(fieldText(v), "euckr");
+    // A Korean parameter reaches the server as the same text (CP949 beyond EUC-KR included).
+    RecordSet byName =
+        PosConn->query("SELECT mem_no FROM kp_mem WHERE mem_nm = ?", {std::string("똠방각하")});
+    ASSERT_EQ(byName.rows.size(), 1u);
+    EXPECT_EQ(fieldText(byName.rows[0][0]), "7");
+}
+
+TEST_F(MySqlConnect, ARefusedLoginAnswersFalseWithoutALogLine) {
+    ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    EXPECT_FALSE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "wrong"));
+    ASSERT_TRUE(PosConn);
+    EXPECT_FALSE(PosConn->isOpen());
+    EXPECT_FALSE(DataBase_ConnectMySql(server->host(), "nodb", "sa", "KOLAVIRN"));
+    EXPECT_FALSE(DataBase_ConnectMySql(testing::randomLoopbackAddress(), "hmiy", "sa", "KOLAVIRN"));
+    EXPECT_TRUE(folder.logLines().empty());
+    EXPECT_THROW(PosConn->query("SELECT 1"), DbError);
+}
+
+TEST_F(MySqlConnect, StatementsReportAffectedRowsAndErrors) {
+    ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    PosConn->execute("CREATE TABLE IF NOT EXISTS scratch (n int, t varchar(10)) DEFAULT "
+                     "CHARSET=euckr");
+    EXPECT_EQ(PosConn->execute("INSERT INTO scratch VALUES (?, ?), (?, ?)",
+                               {std::int64_t{1}, std::string("가"), std::int64_t{2}, FieldValue{}}),
+              2);
+    RecordSet rs = PosConn->query("SELECT n, t FROM scratch ORDER BY n");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    EXPECT_EQ(fieldText(rs.rows[0][1]), "가");
+    EXPECT_TRUE(isNull(rs.rows[1][1]));
+    try {
+        PosConn->query("SELECT nope FROM kp_mem");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number, 1054);
+        EXPECT_NE(std::string(e.what()).find("nope"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace tolvex

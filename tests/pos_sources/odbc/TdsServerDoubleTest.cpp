@@ -1,0 +1,131 @@
+#include "PosConnection.h"
+#include "basDatabase.h"
+
+#include "TdsServerDouble.h"
+#include "TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvex {
+namespace {
+
+using testing::TdsServerDouble;
+
+// What the stand-in keeps of SQL Server's behaviour, checked through FreeTDS.
+class TdsServerDoubleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<TdsServerDouble>(
+            testing::TdsDoubleOptions{"admin",
+                                      "pulan5302#",
+                                      {"vantor"},
+                                      R"(CREATE TABLE T (id int NOT NULL,
+  c char(8) NULL, v varchar(30) NULL, n nvarchar(10) NULL, s smallint NULL, d datetime NULL,
+  f int NULL)
+GO
+INSERT INTO T VALUES (1, 'ab', 'Kim  ', N'김철수', 7, '2024-01-05 13:45:10', 4096),
+  (2, '가나', '가나다라마바사아자차카', N'이영희', NULL, NULL, 12288),
+  (3, NULL, NULL, NULL, 1, '1999-12-31', 1)
+)",
+                                      "127.0.0.1",
+                                      0});
+        // The double is on a port of its own; DataBase_Connect1 with "host,port" reaches it.
+        ASSERT_TRUE(DataBase_Connect1("127.0.0.1," + std::to_string(server->port()), "vantor",
+                                      "admin", "pulan5302#", false));
+    }
+    void TearDown() override { PosConn.reset(); }
+
+    std::string one(const std::string& sql, const std::vector<FieldValue>& params = {}) {
+        RecordSet rs = PosConn->query(sql, params);
+        if (rs.rows.size() != 1 || rs.rows[0].size() != 1)
+            return "<" + std::to_string(rs.rows.size()) + " rows>";
+        return fieldText(rs.rows[0][0]).value_or("<null>");
+    }
+
+    testing::TempProgramFolder folder;
+    std::unique_ptr<TdsServerDouble> server;
+};
+
+TEST_F(TdsServerDoubleTest, StringSemanticsOfTheServer) {
+    struct Case {
+        const char* sql;
+        std::vector<FieldValue> params;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // LEN ignores trailing blanks; char(n) pads to n bytes.
+        {"SELECT LEN(v) AS x FROM T WHERE id = 1", {}, "3"},
+        {"SELECT c AS x FROM T WHERE id = 1", {}, "ab      "},
+        {"SELECT LEN(c) AS x FROM T WHERE id = 1", {}, "2"},
+        {"SELECT c AS x FROM T WHERE id = 2", {}, "가나    "},
+        // convert to varchar(n) cuts at n bytes of CP949, never inside a character.
+        {"SELECT convert(varchar(5),v) AS x FROM T WHERE id = 2", {}, "가나"},
+        {"SELECT convert(varchar(6),v) AS x FROM T WHERE id = 2", {}, "가나다"},
+        {"SELECT convert(varchar(10),d,120) AS x FROM T WHERE id = 1", {}, "2024-01-05"},
+        {"SELECT convert(varchar(19),d,120) AS x FROM T WHERE id = 1", {}, "2024-01-05 13:45:10"},
+        // = ignores trailing blanks and letter case.
+        {"SELECT id FROM T WHERE v = ?", {std::string("KIM")}, "1"},
+        {"SELECT id FROM T WHERE n = ?", {std::string("김철수   ")}, "1"},
+        {"SELECT id FROM T WHERE c = 'AB'", {}, "1"},
+        // hex literals and &.
+        {"SELECT id FROM T WHERE f&0x1000 <> 0x1000 AND id > 1", {}, "3"},
+        {"SELECT id FROM T WHERE f&0x1000 = 0x1000 AND f <> 4096", {}, "2"},
+        // text against a date column compares as a date.
+        {"SELECT id FROM T WHERE d >= ?", {std::string("2024-01-05")}, "1"},
+        {"SELECT left(v,2) AS x FROM T WHERE id = 1", {}, "Ki"},
+        {"SELECT replace(v,'KIM','Lee') AS x FROM T WHERE id = 1", {}, "Lee  "},
+        {"SELECT ISNULL(v,'none') AS x FROM T WHERE id = 3", {}, "none"},
+        {"SELECT s FROM T WHERE id = 1", {}, "7"},
+        {"SELECT d FROM T WHERE id = 3", {}, "1999-12-31 00:00:00"},
+        {"SELECT n FROM T WHERE id = 2", {}, "이영희"},
+        {"SELECT id FROM T WHERE s = ?", {2.0}, "<0 rows>"},
+        {"SELECT id FROM T WHERE s >= ? AND s < ?", {std::int64_t{1}, 1.5}, "3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(one(c.sql, c.params), c.expected) << c.sql;
+}
+
+TEST_F(TdsServerDoubleTest, AnyOtherStatementFailsNamingIt) {
+    for (const char* sql :
+         {"UPDATE T SET v = 'x'", "SELECT * FROM T", "DROP TABLE T", "SELECT upper(v) AS x FROM T",
+          "SELECT v FROM T WHERE v LIKE 'K%'", "SELECT v FROM T; DELETE FROM T"}) {
+        try {
+            PosConn->query(sql);
+            ADD_FAILURE() << "accepted: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("The test double does not know this statement: ") + sql);
+        }
+    }
+    EXPECT_EQ(PosConn->query("SELECT id FROM T WHERE id >= 1").rows.size(), 3u);
+}
+
+TEST_F(TdsServerDoubleTest, RecordsStatementsWithTheirParameters) {
+    PosConn->query("SELECT id FROM T WHERE v = ? AND s >= ? AND f < ?",
+                   {std::string("Kim"), std::int64_t{5}, FieldValue{}});
+    auto statements = server->statements();
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].kind, "sp_executesql");
+    EXPECT_EQ(statements[0].sql, "SELECT id FROM T WHERE v = @P1 AND s >= @P2 AND f < @P3");
+    EXPECT_EQ(statements[0].params,
+              (std::vector<std::string>{"varchar=Kim", "bigint=5", "varchar"}));
+}
+
+TEST_F(TdsServerDoubleTest, ADelayedAnswerStillArrives) {
+    server->delayAnswers(0.3);
+    EXPECT_EQ(one("SELECT id FROM T WHERE id = 2"), "2");
+    server->delayAnswers(0);
+}
+
+TEST_F(TdsServerDoubleTest, LoginOpensOnlyTheDatabasesItServes) {
+    EXPECT_FALSE(DataBase_Connect1("127.0.0.1," + std::to_string(server->port()), "other", "admin",
+                                   "pulan5302#", false));
+    auto requests = server->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().kind, "login");
+    EXPECT_EQ(requests.back().sql, "other");
+    ASSERT_EQ(folder.logLines().size(), 2u); // the open above and the refused one
+}
+
+} // namespace
+} // namespace tolvex
