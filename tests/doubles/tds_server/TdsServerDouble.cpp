@@ -78,6 +78,10 @@ TdsServerDouble::TdsServerDouble(TdsDoubleOptions options) : host_(options.host)
                                      "--password",       options.password,
                                      "--setup",          dir_ + "/setup.sql",
                                      "--record",         dir_ + "/record.txt"};
+    if (!options.instance.empty()) {
+        args.push_back("--instance");
+        args.push_back(options.instance);
+    }
     for (const auto& db : options.databases) {
         args.push_back("--database");
         args.push_back(db);

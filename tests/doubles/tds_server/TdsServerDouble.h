@@ -15,6 +15,9 @@ struct TdsDoubleOptions {
     std::string setupSql;
     std::string host = "127.0.0.1";
     int port = 0; // 0: any free port
+    // When set, the double also answers SQL Server Browser requests on UDP port 1434 of its
+    // host for this instance name.
+    std::string instance;
 };
 
 // One request the double received: kind ("login", "logout", "batch", "sp_executesql",

@@ -4,6 +4,7 @@ the statements this system sends, and runs them on SQLite after translating them
 
 Start:  tds_server.py --user U --password P --database NAME [--database NAME2]
                       [--host 127.0.0.1] [--port 0] [--setup FILE] [--record FILE]
+                      [--instance NAME]  (answers the SQL Server Browser on UDP 1434)
 Prints "READY <tds port> <control port>" once it listens.
 
 The setup file holds CREATE TABLE and INSERT ... VALUES statements separated by lines "GO".
@@ -1230,6 +1231,19 @@ class Control(socketserver.StreamRequestHandler):
             self.wfile.flush()
 
 
+class Browser(socketserver.BaseRequestHandler):
+    """SQL Server Browser: tells a client which TCP port serves a named instance."""
+
+    def handle(self):
+        data, sock = self.request
+        wanted = data[1:].split(b"\x00")[0].decode("ascii", errors="replace")
+        if data[:1] != b"\x04" or wanted.lower() != self.server.instance.lower():
+            return
+        text = ("ServerName;%s;InstanceName;%s;IsClustered;No;Version;15.0.2000.5;tcp;%d;;"
+                % (SERVER_NAME, self.server.instance, self.server.tds_port)).encode("ascii")
+        sock.sendto(b"\x05" + struct.pack("<H", len(text)) + text, self.client_address)
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -1244,6 +1258,7 @@ def main():
     parser.add_argument("--database", action="append", required=True)
     parser.add_argument("--setup")
     parser.add_argument("--record")
+    parser.add_argument("--instance", help="answer the browser (UDP 1434) for this instance")
     args = parser.parse_args()
     double = Double(args)
     if args.setup:
@@ -1255,6 +1270,14 @@ def main():
         print("BIND-FAILED %s" % e, flush=True)
         return 3
     tds.double = double
+    if args.instance:
+        try:
+            browser = socketserver.ThreadingUDPServer((args.host, 1434), Browser)
+        except OSError as e:
+            print("BIND-FAILED browser %s" % e, flush=True)
+            return 3
+        browser.instance, browser.tds_port = args.instance, tds.server_address[1]
+        threading.Thread(target=browser.serve_forever, daemon=True).start()
     control = Server((args.host, 0), Control)
     control.double = double
     threading.Thread(target=control.serve_forever, daemon=True).start()

@@ -168,6 +168,16 @@ std::vector<ProductCase> productCases() {
     };
 }
 
+TdsDoubleOptions serving(const std::string& user, const std::string& password,
+                         const std::string& catalog, const std::string& setupSql = "") {
+    TdsDoubleOptions options;
+    options.user = user;
+    options.password = password;
+    options.databases = {catalog};
+    options.setupSql = setupSql;
+    return options;
+}
+
 class SqlServerConnect : public ::testing::Test {
 protected:
     void TearDown() override { PosConn.reset(); }
@@ -178,7 +188,7 @@ TEST_F(SqlServerConnect, EachProductConnectsWithItsLoginAndReadsItsMembers) {
     for (const auto& c : productCases()) {
         SCOPED_TRACE(c.product);
         auto server =
-            TdsServerDouble::onDefaultPort({c.user, c.password, {c.catalog}, c.setupSql, "", 0});
+            TdsServerDouble::onDefaultPort(serving(c.user, c.password, c.catalog, c.setupSql));
         DbIsLocal = isLocalServerText(server->host());
         ASSERT_FALSE(DbIsLocal);
         ASSERT_TRUE(c.connector(server->host(), c.catalog, c.user, c.password, DbIsLocal));
@@ -199,7 +209,7 @@ TEST_F(SqlServerConnect, EachProductConnectsWithItsLoginAndReadsItsMembers) {
 }
 
 TEST_F(SqlServerConnect, OnlyProductBsConnectorLogsASuccessfulOpen) {
-    auto server = TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, "", "", 0});
+    auto server = TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor"));
     ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
     EXPECT_TRUE(folder.logLines().empty());
 
@@ -224,7 +234,7 @@ struct FailureCase {
 };
 
 TEST_F(SqlServerConnect, FailedOpensAnswerFalseAndLogTheMaskedString) {
-    auto server = TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, "", "", 0});
+    auto server = TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor"));
     const std::string closedPort = testing::randomLoopbackAddress();
     const std::vector<FailureCase> cases = {
         {"refused login", DataBase_Connect, "DataBase_Connect", [&] { return server->host(); },
@@ -265,7 +275,7 @@ TEST_F(SqlServerConnect, FailedOpensAnswerFalseAndLogTheMaskedString) {
 }
 
 TEST_F(SqlServerConnect, IntegratedSecurityWithoutATicketFailsLikeARefusedLogin) {
-    auto server = TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, "", "", 0});
+    auto server = TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor"));
     EXPECT_FALSE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", true));
     EXPECT_FALSE(PosConn->isOpen());
     auto lines = folder.logLines();
@@ -278,7 +288,7 @@ TEST_F(SqlServerConnect, IntegratedSecurityWithoutATicketFailsLikeARefusedLogin)
 }
 
 TEST_F(SqlServerConnect, TwoCallsInARowReleaseTheFirstConnectionBeforeTheSecondOpen) {
-    auto server = TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, "", "", 0});
+    auto server = TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor"));
     ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
     EXPECT_FALSE(DataBase_Connect(server->host(), "vantor", "admin", "wrong", false));
     EXPECT_FALSE(PosConn->isOpen());
@@ -291,10 +301,24 @@ TEST_F(SqlServerConnect, TwoCallsInARowReleaseTheFirstConnectionBeforeTheSecondO
     EXPECT_EQ(kinds, (std::vector<std::string>{"login", "logout", "login", "login"}));
 }
 
+TEST_F(SqlServerConnect, LocalNamedInstanceIsFoundOnThisComputer) {
+    TdsDoubleOptions options = serving("admin", "pulan5302#", "ZELT");
+    options.instance = "TOLVEX";
+    TdsServerDouble server(options);
+    // No port: the instance's port comes from the browser of this computer.
+    ASSERT_TRUE(DataBase_Connect1("(local)\\TOLVEX", "ZELT", "admin", "pulan5302#", false));
+    EXPECT_TRUE(PosConn->isOpen());
+    auto lines = folder.logLines();
+    EXPECT_NE(lines.back().find("[0] [DataBase_Connect1---Provider=sqloledb;Data "
+                                "Source=(local)\\TOLVEX;Initial Catalog=ZELT;"),
+              std::string::npos)
+        << lines.back();
+}
+
 // The staging table's statements and the workbook fill's delete, as the system sends them.
 TEST_F(SqlServerConnect, StagingTableStatementsRunWithKoreanParameters) {
     auto server =
-        TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, kProductE, "", 0});
+        TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor", kProductE));
     ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
     const std::string create =
         "if not exists ( select table_name from INFORMATION_SCHEMA.tables where table_name = "
@@ -350,7 +374,7 @@ TEST_F(SqlServerConnect, StagingTableStatementsRunWithKoreanParameters) {
 
 TEST_F(SqlServerConnect, DriverErrorsCarryTheServersNumberAndText) {
     auto server =
-        TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, kProductE, "", 0});
+        TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor", kProductE));
     ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
     try {
         PosConn->query("SELECT mem_code FROM Member_Missing WHERE mem_code = 1");
@@ -370,7 +394,7 @@ TEST_F(SqlServerConnect, DriverErrorsCarryTheServersNumberAndText) {
 
 TEST_F(SqlServerConnect, ForwardOnlyReadingStopsWhenAsked) {
     auto server =
-        TdsServerDouble::onDefaultPort({"admin", "pulan5302#", {"vantor"}, kProductE, "", 0});
+        TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor", kProductE));
     ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
     int seen = 0;
     auto columns = PosConn->queryEach("SELECT mem_code, mem_name FROM Member WHERE mem_point >= ?",

@@ -15,20 +15,17 @@ using testing::TdsServerDouble;
 class TdsServerDoubleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<TdsServerDouble>(
-            testing::TdsDoubleOptions{"admin",
-                                      "pulan5302#",
-                                      {"vantor"},
-                                      R"(CREATE TABLE T (id int NOT NULL,
+        testing::TdsDoubleOptions options;
+        options.databases = {"vantor"};
+        options.setupSql = R"(CREATE TABLE T (id int NOT NULL,
   c char(8) NULL, v varchar(30) NULL, n nvarchar(10) NULL, s smallint NULL, d datetime NULL,
   f int NULL)
 GO
 INSERT INTO T VALUES (1, 'ab', 'Kim  ', N'김철수', 7, '2024-01-05 13:45:10', 4096),
   (2, '가나', '가나다라마바사아자차카', N'이영희', NULL, NULL, 12288),
   (3, NULL, NULL, NULL, 1, '1999-12-31', 1)
-)",
-                                      "127.0.0.1",
-                                      0});
+)";
+        server = std::make_unique<TdsServerDouble>(options);
         // The double is on a port of its own; DataBase_Connect1 with "host,port" reaches it.
         ASSERT_TRUE(DataBase_Connect1("127.0.0.1," + std::to_string(server->port()), "vantor",
                                       "admin", "pulan5302#", false));
