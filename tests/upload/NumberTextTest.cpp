@@ -63,3 +63,23 @@ TEST(DayText, IsYearMonthDayWithHyphens) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormatCount, GroupsThousandsWithoutDecimals) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234, "1,234"},
+        {100000, "100,000"},
+        {1234567, "1,234,567"},
+        {-1234, "-1,234"},
+        {2147483647, "2,147,483,647"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(formatCount(count), text);
+}
+
+} // namespace

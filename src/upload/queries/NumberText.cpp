@@ -71,6 +71,17 @@ std::optional<FieldValue> readNumber(std::string_view text) {
     return FieldValue{real};
 }
 
+std::string formatCount(std::int64_t count) {
+    std::string digits = std::to_string(count < 0 ? -(count + 1) + std::uint64_t{1}
+                                                  : static_cast<std::uint64_t>(count));
+    std::string grouped;
+    const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    grouped.append(digits, 0, lead);
+    for (std::size_t i = lead; i < digits.size(); i += 3)
+        grouped.append(",").append(digits, i, 3);
+    return count < 0 ? "-" + grouped : grouped;
+}
+
 std::string dayText(const std::chrono::year_month_day& day) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(day.year()),
