@@ -29,6 +29,7 @@ OdbcConnection& freshConnection(DriverText text) {
 bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool logSuccess) {
     std::string connectionString;
     try {
+        PosConn = std::make_unique<ClosedConnection>(); // the previous connection goes first
         connectionString = sqlServerConnectionString(login);
         OdbcTarget target = translateSqlServer(login);
         freshConnection(target.text).open(target.connectionString);
@@ -42,8 +43,6 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
     } catch (...) {
         Error_Log(kUnexpectedErrorNumber, procedure, connectionString, "Unexpected error");
     }
-    if (!PosConn)
-        PosConn = std::make_unique<ClosedConnection>();
     return false;
 }
 
@@ -65,13 +64,12 @@ bool DataBase_Connect1(const std::string& server, const std::string& catalog,
 bool DataBase_ConnectMySql(const std::string& server, const std::string& database,
                            const std::string& user, const std::string& password) {
     try {
+        PosConn = std::make_unique<ClosedConnection>();
         MySqlLogin login{server, database, user, password};
         OdbcTarget target = translateMySql(login);
         freshConnection(target.text).open(target.connectionString);
         return true;
     } catch (...) {
-        if (!PosConn)
-            PosConn = std::make_unique<ClosedConnection>();
         return false;
     }
 }

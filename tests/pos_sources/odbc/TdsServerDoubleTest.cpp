@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 namespace tolvex {
 namespace {
 
@@ -122,6 +125,84 @@ TEST_F(TdsServerDoubleTest, LoginOpensOnlyTheDatabasesItServes) {
     EXPECT_EQ(requests.back().kind, "login");
     EXPECT_EQ(requests.back().sql, "other");
     ASSERT_EQ(folder.logLines().size(), 2u); // the open above and the refused one
+}
+
+} // namespace
+} // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// Prepared statements and protocol versions, straight through the driver.
+class TdsServerDoubleProtocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::TdsDoubleOptions options;
+        options.databases = {"vantor"};
+        options.setupSql = "CREATE TABLE P (id int NOT NULL, name varchar(20) NULL)\nGO\n"
+                           "INSERT INTO P VALUES (1, '김철수'), (2, '이영희')\n";
+        server = std::make_unique<TdsServerDouble>(options);
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    }
+    void TearDown() override {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    bool connect(const std::string& version) {
+        std::string cs =
+            "DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=" + std::to_string(server->port()) +
+            ";DATABASE=vantor;UID=admin;PWD=pulan5302#;ClientCharset=UTF-8;"
+            "TDS_Version=" +
+            version;
+        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
+                                        SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+    }
+
+    std::unique_ptr<TdsServerDouble> server;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+};
+
+TEST_F(TdsServerDoubleProtocol, PreparedStatementRunsTwiceAndIsUnprepared) {
+    ASSERT_TRUE(connect("7.4"));
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLCHAR sql[] = "SELECT name FROM P WHERE id = ?";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, sql, SQL_NTS)));
+    SQLINTEGER id = 0;
+    SQLLEN idLength = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength);
+    std::vector<std::string> names;
+    for (SQLINTEGER wanted : {1, 2}) {
+        id = wanted;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt)));
+        char name[64] = {};
+        SQLLEN length = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+        SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length);
+        names.push_back(name);
+        SQLCloseCursor(stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(names, (std::vector<std::string>{"김철수", "이영희"}));
+
+    std::vector<std::string> kinds;
+    for (const auto& r : server->statements())
+        kinds.push_back(r.kind + " " + (r.params.empty() ? "" : r.params.front()));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"sp_prepexec int=1", "sp_execute int=2",
+                                               "sp_unprepare int=1"}));
+}
+
+TEST_F(TdsServerDoubleProtocol, AcceptsTdsVersionsFrom72To74Only) {
+    for (const char* version : {"7.2", "7.3", "7.4"}) {
+        EXPECT_TRUE(connect(version)) << version;
+        SQLDisconnect(dbc);
+    }
+    EXPECT_FALSE(connect("7.1"));
 }
 
 } // namespace
