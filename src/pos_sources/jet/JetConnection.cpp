@@ -152,7 +152,8 @@ private:
 };
 
 std::optional<std::string> readFirstPage(const std::string& path, std::size_t& fileSize) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe given for a file must not hold the program up.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -267,6 +268,13 @@ bool JetConnection::open(const std::string& connectionString, const std::string&
         close();
         return false;
     }
+}
+
+std::vector<std::string> JetConnection::tableNames() const {
+    std::vector<std::string> names;
+    for (const auto& [key, name] : tables_)
+        names.push_back(name);
+    return names;
 }
 
 void JetConnection::loadNamedTables(const std::string& sql) {

@@ -30,6 +30,8 @@ public:
     bool open(const std::string& connectionString, const std::string& path,
               const std::string& databasePassword);
     const std::string& connectionString() const { return connectionString_; }
+    // The user tables of the open file, as its catalog spells them.
+    std::vector<std::string> tableNames() const;
 
     bool isOpen() const override { return db_ != nullptr; }
     RecordSet query(const std::string& sql, const std::vector<FieldValue>& params) override;

@@ -2,6 +2,7 @@
 
 #include "JetReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,9 +12,18 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVEX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLVEX_SANITIZED 1
+#endif
+#endif
 
 namespace tolvex::jet {
 
@@ -90,11 +100,21 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// What a reader child may take: a damaged chain of pages can make libmdb grow a buffer
+// without end, which must not drag the whole computer into swapping first.
+rlim_t memoryLimit(const std::string& path) {
+    struct stat st {};
+    const rlim_t floor = rlim_t{2} << 30;
+    if (::stat(path.c_str(), &st) != 0)
+        return floor;
+    return std::max(floor, static_cast<rlim_t>(st.st_size) * 8);
+}
+
 // Runs work in a forked child and answers the bytes it wrote. The child sends its answer
 // only when it is complete, so a crash midway leaves an answer that does not decode; before
 // that, work may call alive() to show it is still getting on (a long table, not a loop).
 std::string runInChild(const std::function<std::string(const std::function<void()>&)>& work,
-                       int idleSeconds) {
+                       int idleSeconds, rlim_t memory) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw JetReadError(std::string("Could not start the database reader: ") +
@@ -112,6 +132,13 @@ std::string runInChild(const std::function<std::string(const std::function<void(
         int devNull = ::open("/dev/null", O_WRONLY);
         if (devNull >= 0)
             ::dup2(devNull, STDERR_FILENO);
+#ifndef TOLVEX_SANITIZED
+        // (Sanitizers reserve address space far beyond any such limit.)
+        rlimit limit{memory, memory};
+        ::setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)memory;
+#endif
         auto last = std::chrono::steady_clock::now();
         auto alive = [&] {
             auto now = std::chrono::steady_clock::now();
@@ -275,7 +302,9 @@ JetTable decodeTable(const std::string& bytes) {
 
 std::vector<std::string> JetReaderProcess::listTables(const std::string& path) const {
     return decodeTableList(runInChild(
-        [&](const auto&) { return encodeTableList(listJetTables(path)); }, idleSeconds_));
+        // The catalog is a few pages: reading it takes far less than a second.
+        [&](const auto&) { return encodeTableList(listJetTables(path)); },
+        std::min(idleSeconds_, 5), memoryLimit(path)));
 }
 
 JetTable JetReaderProcess::readTable(const std::string& path, const std::string& tableName) const {
@@ -283,7 +312,7 @@ JetTable JetReaderProcess::readTable(const std::string& path, const std::string&
         [&](const std::function<void()>& alive) {
             return encodeTable(readJetTable(path, tableName, alive));
         },
-        idleSeconds_));
+        idleSeconds_, memoryLimit(path)));
 }
 
 } // namespace tolvex::jet

@@ -8,11 +8,12 @@
 namespace tolvex::jet {
 
 // The readers of JetReader, each run in a child process of its own: a file that makes libmdb
-// crash or loop ends that child (killed after a silence of idleSeconds), never this process.
-// Both throw JetReadError.
+// crash, loop or eat memory ends that child (killed after a silence of idleSeconds, or at a
+// memory limit of its own), never this process. Both throw JetReadError.
 class JetReaderProcess {
 public:
-    explicit JetReaderProcess(int idleSeconds = 30) : idleSeconds_(idleSeconds) {}
+    // A table read signals after every row, so a silence this long means a loop.
+    explicit JetReaderProcess(int idleSeconds = 15) : idleSeconds_(idleSeconds) {}
 
     std::vector<std::string> listTables(const std::string& path) const;
     JetTable readTable(const std::string& path, const std::string& tableName) const;

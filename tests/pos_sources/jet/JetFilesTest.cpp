@@ -35,6 +35,12 @@ const BadFile kBadFiles[] = {
     {"missing file",
      [](const std::string& dir, const std::string&) { return dir + "/없는파일.mdb"; }},
     {"a folder", [](const std::string& dir, const std::string&) { return dir; }},
+    {"a named pipe",
+     [](const std::string& dir, const std::string&) {
+         std::string fifo = dir + "/pipe.mdb";
+         ::mkfifo(fifo.c_str(), 0600);
+         return fifo;
+     }},
     {"empty file",
      [](const std::string& dir, const std::string&) { return variant(dir, "e.mdb", ""); }},
     {"text file",

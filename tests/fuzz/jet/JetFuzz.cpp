@@ -1,0 +1,78 @@
+// libFuzzer target: mutated Access files given to the jet provider.
+//   JET_FUZZ_MODE=provider (default): DataBase_ConnectMdb and a query of every table, as the
+//     program runs them (libmdb in its child process);
+//   JET_FUZZ_MODE=reader: libmdb in this process, to see what the child process guards against.
+#include "JetConnection.h"
+#include "JetReader.h"
+#include "PosConnection.h"
+#include "basDatabase.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace tolvex;
+
+namespace {
+
+const std::string& scratchFile() {
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir ? dir : "/tmp") + "/jet_fuzz_" + std::to_string(::getpid()) + ".mdb";
+    }();
+    return path;
+}
+
+bool readerMode() {
+    static const bool reader = [] {
+        const char* mode = std::getenv("JET_FUZZ_MODE");
+        return mode && std::strcmp(mode, "reader") == 0;
+    }();
+    return reader;
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "[";
+    for (char c : name)
+        if (c != ']')
+            out += c;
+    return out + "]";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    if (readerMode()) {
+        try {
+            for (const auto& name : jet::listJetTables(scratchFile()))
+                jet::readJetTable(scratchFile(), name);
+        } catch (const jet::JetReadError&) {
+        }
+        return 0;
+    }
+    if (!DataBase_ConnectMdb(scratchFile(), "", "4827"))
+        return 0;
+    auto* connection = dynamic_cast<jet::JetConnection*>(PosConn.get());
+    if (!connection)
+        std::abort();
+    for (const auto& name : connection->tableNames()) {
+        try {
+            PosConn->query("SELECT * FROM " + quoted(name), {});
+        } catch (const DbError&) {
+        }
+    }
+    try {
+        PosConn->query("SELECT 휴대폰번호, StrConv(LeftB(StrConv(고객명,128),20),64) FROM 고객코드 "
+                       "WHERE len(휴대폰번호)>=10 AND 문자수신여부= -1 AND POS적용일자 >= ?",
+                       {std::string("2024-01-05")});
+    } catch (const DbError&) {
+    }
+    return 0;
+}
