@@ -76,6 +76,10 @@ TEST_F(MySqlConnect, TheSessionExchangesEucKr) {
         PosConn->query("SELECT mem_no FROM kp_mem WHERE mem_nm = ?", {std::string("똠방각하")});
     ASSERT_EQ(byName.rows.size(), 1u);
     EXPECT_EQ(fieldText(byName.rows[0][0]), "7");
+    // Text the Korean code page cannot hold is refused, not sent garbled.
+    EXPECT_THROW(PosConn->query("SELECT mem_no FROM kp_mem WHERE mem_nm = ?",
+                                {std::string("\xF0\x9F\x98\x80")}),
+                 DbError);
 }
 
 TEST_F(MySqlConnect, ARefusedLoginAnswersFalseWithoutALogLine) {

@@ -85,6 +85,19 @@ TEST_F(TdsServerDoubleTest, StringSemanticsOfTheServer) {
         EXPECT_EQ(one(c.sql, c.params), c.expected) << c.sql;
 }
 
+TEST_F(TdsServerDoubleTest, LongTextArrivesWhole) {
+    std::string longName;
+    for (int i = 0; i < 1500; ++i)
+        longName += "가나";
+    server->load("CREATE TABLE L (id int NOT NULL, t nvarchar(4000) NULL, a varchar(8000) NULL)\n"
+                 "GO\nINSERT INTO L VALUES (1, N'" +
+                 longName + "', '" + std::string(7000, 'x') + "')\n");
+    RecordSet rs = PosConn->query("SELECT t, a FROM L WHERE id = 1");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(fieldText(rs.rows[0][0]), longName);
+    EXPECT_EQ(fieldText(rs.rows[0][1]), std::string(7000, 'x'));
+}
+
 TEST_F(TdsServerDoubleTest, AnyOtherStatementFailsNamingIt) {
     for (const char* sql :
          {"UPDATE T SET v = 'x'", "SELECT * FROM T", "DROP TABLE T", "SELECT upper(v) AS x FROM T",
