@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tolvex {
+
+// A value as the service operations take and give them.
+using SoapValue = std::variant<std::string, bool, std::int32_t>;
+
+// One argument of a call. A by-reference argument receives the response element of its name,
+// converted to the type it holds.
+struct SoapArg {
+    SoapValue value;
+    bool byRef = false;
+};
+
+// A failed creation or call: the number and description that the error log writes.
+// Numbers: 10000 + the libcurl code for transport failures (10007 no connection, 10028
+// time-out, 10060 certificate); the HTTP status for an HTTP error or a SOAP fault; 1001 an
+// answer or WSDL that is not well-formed XML; 1002 a WSDL that describes no usable SOAP 1.1
+// service; 13 a value of an unexpected type; 91 a client that is not initialised; 438 an
+// operation the WSDL does not have; 450 a wrong number of arguments.
+class SoapError : public std::runtime_error {
+public:
+    SoapError(long number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    long number() const { return number_; }
+
+private:
+    long number_;
+};
+
+enum class SoapType { Text, Boolean, Integer };
+
+struct SoapParameter {
+    std::string name;
+    SoapType type = SoapType::Text;
+};
+
+// What the WSDL says about one operation, document/literal wrapped.
+struct SoapOperation {
+    std::string name;
+    std::string endpoint;
+    std::string soapAction;
+    std::string elementNamespace;  // namespace of the request wrapper element
+    bool qualifiedChildren = true; // the schema's elementFormDefault
+    std::string requestElement;
+    std::string responseElement;
+    std::vector<SoapParameter> inputs;
+    std::vector<SoapParameter> outputs;
+};
+
+// The service client: learns the operations from the WSDL, then posts SOAP 1.1 envelopes,
+// blocking, each call limited by the time-out.
+class SoapClient {
+public:
+    static constexpr long kDefaultTimeoutMs = 90000;
+
+    // caFile: certificates to trust instead of the system's, for https hosts.
+    explicit SoapClient(long timeoutMs = kDefaultTimeoutMs, std::string caFile = {});
+    ~SoapClient();
+    SoapClient(const SoapClient&) = delete;
+    SoapClient& operator=(const SoapClient&) = delete;
+
+    // Fetches and reads the WSDL; throws SoapError. The client stays uninitialised on failure.
+    void initialise(const std::string& wsdlUrl);
+    bool initialised() const;
+    long timeoutMs() const;
+
+    // nullptr when the WSDL has no such operation.
+    const SoapOperation* operation(const std::string& name) const;
+
+    // Calls an operation with its arguments in the WSDL's order; answers the operation's
+    // result (the empty text when it has none) and fills the by-reference arguments.
+    // Throws SoapError.
+    SoapValue call(const std::string& operationName, std::vector<SoapArg>& args);
+
+    // A value as text, the way an automation value converts.
+    static std::string text(const SoapValue& value);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Text escaped for XML element content; CR and control characters become character
+// references so that they survive the parser's line-end handling.
+std::string xmlEscapeText(std::string_view text);
+void appendXmlEscaped(std::string& out, std::string_view text);
+std::size_t xmlEscapedLength(std::string_view text);
+
+} // namespace tolvex

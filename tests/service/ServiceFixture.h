@@ -1,0 +1,70 @@
+#pragma once
+
+#include "SignInState.h"
+#include "SoapClient.h"
+#include "SoapComponent.h"
+#include "SoapServiceDouble.h"
+#include "TempProgramFolder.h"
+#include "basPublicFunction.h"
+#include "modMerrowSoap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvex::testing {
+
+// A program folder whose SOAP host is a fresh service double on loopback.
+class ServiceFixture : public ::testing::Test {
+protected:
+    ServiceFixture() : service(std::make_unique<SoapServiceDouble>()) {
+        useHost(service->hostSetting());
+        signInState() = {};
+        soapClient().reset();
+    }
+    ~ServiceFixture() override {
+        soapClient().reset();
+        signInState() = {};
+        setSoapComponentInstalledForTesting(std::nullopt);
+    }
+
+    void useHost(const std::string& host) {
+        folder.writeFile("TolvexSite.ini", "[SERVICE]\r\nSOAP_HOST=" + host + "\r\n");
+    }
+
+    // A client on the double, as the start-up leaves it.
+    void connect() { ASSERT_TRUE(Soap_Connect()); }
+
+    // A client on the double with a short time-out.
+    void connectWithTimeout(long timeoutMs) {
+        soapClient() = std::make_unique<SoapClient>(timeoutMs);
+        soapClient()->initialise(service->wsdlUrl());
+    }
+
+    // The log lines without their time stamp.
+    std::vector<std::string> log() const {
+        std::vector<std::string> lines;
+        for (const auto& line : folder.logLines())
+            lines.push_back(line.size() > 18 ? line.substr(18) : line);
+        return lines;
+    }
+
+    static XmlDocumentPtr memberDocument(const std::vector<std::vector<std::string>>& rows) {
+        ValueArray records(static_cast<long>(rows.size()) - 1,
+                           rows.empty() ? 1 : static_cast<long>(rows[0].size()) - 1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t f = 0; f < rows[r].size(); ++f)
+                records.at(static_cast<long>(r), static_cast<long>(f)) = rows[r][f];
+        XmlDocumentPtr document;
+        EXPECT_TRUE(ArrayToXml(records, document));
+        return document;
+    }
+
+    TempProgramFolder folder;
+    std::unique_ptr<SoapServiceDouble> service;
+};
+
+} // namespace tolvex::testing

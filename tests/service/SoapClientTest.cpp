@@ -1,0 +1,231 @@
+#include "ServiceFixture.h"
+
+#include <chrono>
+
+namespace tolvex::testing {
+namespace {
+
+using ClientTest = ServiceFixture;
+
+SoapError callError(SoapClient& client, const std::string& operation, std::vector<SoapArg> args) {
+    try {
+        client.call(operation, args);
+    } catch (const SoapError& e) {
+        return e;
+    }
+    ADD_FAILURE() << operation << " did not fail";
+    return SoapError(0, "");
+}
+
+TEST_F(ClientTest, LearnsEveryOperationFromTheWsdl) {
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    ASSERT_TRUE(client.initialised());
+    const SoapOperation* upload = client.operation("QarinSoap_UploadM");
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->endpoint,
+              "http://" + service->hostSetting() + "/WebService_TolvexUpload_vb6.asmx");
+    EXPECT_EQ(upload->soapAction, "http://tolvex.example.com/webservices/QarinSoap_UploadM");
+    EXPECT_EQ(upload->elementNamespace, "http://tolvex.example.com/webservices/");
+    EXPECT_EQ(upload->requestElement, "QarinSoap_UploadM");
+    EXPECT_EQ(upload->responseElement, "QarinSoap_UploadMResponse");
+    std::vector<std::string> inputs;
+    for (const auto& p : upload->inputs)
+        inputs.push_back(p.name);
+    std::vector<std::string> expected;
+    for (const auto& p : SoapServiceDouble::parameters("QarinSoap_UploadM", ""))
+        expected.push_back(p.name);
+    EXPECT_EQ(inputs, expected);
+    ASSERT_EQ(upload->inputs.size(), 12u);
+    EXPECT_EQ(upload->inputs[3].type, SoapType::Boolean);
+    EXPECT_EQ(upload->inputs[5].type, SoapType::Integer);
+    EXPECT_EQ(upload->outputs.front().name, "QarinSoap_UploadMResult");
+    EXPECT_NE(client.operation("QarinSoap_IsConnInfo"), nullptr);
+    EXPECT_NE(client.operation("QarinSoap_CertifyMInfo"), nullptr);
+    EXPECT_EQ(client.operation("QarinSoap_Unknown"), nullptr);
+}
+
+// The client knows parameter names only from the WSDL: other names and another answer order
+// still map every by-reference argument back by its name.
+TEST_F(ClientTest, ParameterNamesComeOnlyFromTheWsdl) {
+    service->script([](SoapScript& s) {
+        s.parameterSuffix = "_v2";
+        s.reverseResponseOrder = true;
+        s.firstCount = 1, s.secondCount = 2, s.acceptedCount = 3, s.refusedCount = 4;
+        s.thirdCount = 5, s.uploadResultCode = "OK9";
+    });
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    std::vector<SoapArg> args{{std::string("id"), true},
+                              {std::string("g"), true},
+                              {std::string("<Root/>"), false},
+                              {true, false},
+                              {true, false},
+                              {std::int32_t{0}, true},
+                              {std::int32_t{0}, true},
+                              {std::int32_t{0}, true},
+                              {std::int32_t{0}, true},
+                              {false, false},
+                              {std::int32_t{0}, true},
+                              {std::string(), true}};
+    SoapValue result = client.call("QarinSoap_UploadM", args);
+    EXPECT_EQ(result, SoapValue(true));
+    EXPECT_EQ(args[5].value, SoapValue(std::int32_t{1}));
+    EXPECT_EQ(args[6].value, SoapValue(std::int32_t{2}));
+    EXPECT_EQ(args[7].value, SoapValue(std::int32_t{3}));
+    EXPECT_EQ(args[8].value, SoapValue(std::int32_t{4}));
+    EXPECT_EQ(args[10].value, SoapValue(std::int32_t{5}));
+    EXPECT_EQ(args[11].value, SoapValue(std::string("OK9")));
+    EXPECT_EQ(args[2].value, SoapValue(std::string("<Root/>"))) << "by-value argument untouched";
+
+    auto calls = service->calls("QarinSoap_UploadM");
+    ASSERT_EQ(calls.size(), 1u);
+    std::vector<std::string> sent;
+    for (const auto& [name, value] : calls[0].arguments)
+        sent.push_back(name);
+    std::vector<std::string> published;
+    for (const auto& p : SoapServiceDouble::parameters("QarinSoap_UploadM", "_v2"))
+        published.push_back(p.name);
+    EXPECT_EQ(sent, published);
+    EXPECT_EQ(calls[0].soapAction, "\"http://tolvex.example.com/webservices/QarinSoap_UploadM\"");
+    EXPECT_EQ(calls[0].contentType, "text/xml; charset=utf-8");
+}
+
+TEST_F(ClientTest, TextsArriveIntact) {
+    const std::vector<std::string> texts = {
+        "plain",
+        "a & b < c > d",
+        "\"quoted\" and 'single'",
+        "홍길동 김철수",
+        "tab\there, line\nfeed, carriage\rreturn, crlf\r\n",
+        "control \x01\x02\x1f end",
+        "]]> <![CDATA[ x ]]>",
+        "&amp; stays as typed",
+        "",
+    };
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    for (const auto& text : texts) {
+        std::vector<SoapArg> args{{text, true}, {std::string("pw"), true}};
+        client.call("QarinSoap_CertifyMInfo", args);
+    }
+    auto calls = service->calls("QarinSoap_CertifyMInfo");
+    ASSERT_EQ(calls.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(calls[i].argument("strUserID"), texts[i]) << "case " << i;
+}
+
+TEST_F(ClientTest, WsdlThatCannotBeReadLeavesTheClientUninitialised) {
+    service->script([](SoapScript& s) { s.wsdlAvailable = false; });
+    SoapClient client(5000);
+    try {
+        client.initialise(service->wsdlUrl());
+        FAIL() << "initialise succeeded";
+    } catch (const SoapError& e) {
+        EXPECT_EQ(e.number(), 404);
+    }
+    EXPECT_FALSE(client.initialised());
+    EXPECT_EQ(callError(client, "QarinSoap_IsConnInfo", {{std::string("conn"), true}}).number(),
+              91);
+}
+
+TEST_F(ClientTest, OperationMissingFromTheWsdl) {
+    service->script([](SoapScript& s) { s.wsdlOmits = {"QarinSoap_UploadM"}; });
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    EXPECT_EQ(callError(client, "QarinSoap_UploadM", {}).number(), 438);
+    EXPECT_TRUE(service->calls().empty());
+}
+
+TEST_F(ClientTest, WrongNumberOfArguments) {
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    EXPECT_EQ(callError(client, "QarinSoap_CertifyMInfo", {{std::string("id"), true}}).number(),
+              450);
+}
+
+TEST_F(ClientTest, TimeOutEndsTheCall) {
+    service->script([](SoapScript& s) { s.delayMs = 5000; });
+    SoapClient client(300);
+    client.initialise(service->wsdlUrl());
+    auto start = std::chrono::steady_clock::now();
+    SoapError error = callError(client, "QarinSoap_IsConnInfo", {{std::string("conn"), true}});
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error.number(), 10028) << error.what();
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4000)) << "the call waited for the answer";
+}
+
+TEST_F(ClientTest, HttpsWithATrustedCertificate) {
+    auto cert = writeTestCertificate(folder.path());
+    SoapServiceDouble::Options options;
+    options.certFile = cert.certFile;
+    options.keyFile = cert.keyFile;
+    SoapServiceDouble secure(options);
+    EXPECT_EQ(secure.hostSetting().rfind("https://127.0.0.1:", 0), 0u);
+
+    SoapClient trusting(5000, cert.certFile);
+    trusting.initialise(secure.wsdlUrl());
+    EXPECT_EQ(trusting.operation("QarinSoap_IsConnInfo")->endpoint.rfind("https://", 0), 0u);
+    std::vector<SoapArg> args{{std::string("conn"), true}};
+    EXPECT_EQ(trusting.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
+
+    // Without the certificate among the trusted ones the peer is refused.
+    SoapClient checking(5000);
+    try {
+        checking.initialise(secure.wsdlUrl());
+        FAIL() << "an untrusted certificate was accepted";
+    } catch (const SoapError& e) {
+        EXPECT_EQ(e.number(), 10060) << e.what();
+    }
+}
+
+struct AnswerFault {
+    SoapBehaviour behaviour;
+    long number;
+    const char* description;
+};
+
+class ClientFaults : public ServiceFixture, public ::testing::WithParamInterface<AnswerFault> {};
+
+TEST_P(ClientFaults, FailedAnswerIsAnError) {
+    const auto fault = GetParam();
+    service->script([&](SoapScript& s) {
+        s.behaviour["QarinSoap_UploadM"] = fault.behaviour;
+        s.faultString = "Server was unable to process request. ---> boom";
+    });
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    std::vector<SoapArg> args{{std::string("id"), true},
+                              {std::string("g"), true},
+                              {std::string("<Root/>"), false},
+                              {true, false},
+                              {true, false},
+                              {std::int32_t{7}, true},
+                              {std::int32_t{7}, true},
+                              {std::int32_t{7}, true},
+                              {std::int32_t{7}, true},
+                              {false, false},
+                              {std::int32_t{7}, true},
+                              {std::string("code"), true}};
+    try {
+        client.call("QarinSoap_UploadM", args);
+        FAIL() << "no error";
+    } catch (const SoapError& e) {
+        EXPECT_EQ(e.number(), fault.number) << e.what();
+        EXPECT_NE(std::string(e.what()).find(fault.description), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(args[7].value, SoapValue(std::int32_t{7})) << "nothing written back";
+    EXPECT_EQ(args[11].value, SoapValue(std::string("code")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClientFaults,
+    ::testing::Values(AnswerFault{SoapBehaviour::Fault, 500, "---> boom"},
+                      AnswerFault{SoapBehaviour::HttpError, 503, "HTTP status 503"},
+                      AnswerFault{SoapBehaviour::MalformedXml, 1001, "not well-formed"},
+                      AnswerFault{SoapBehaviour::TruncatedXml, 1001, "not well-formed"},
+                      AnswerFault{SoapBehaviour::CloseConnection, 10018, ""},
+                      AnswerFault{SoapBehaviour::WrongType, 13, "Type mismatch"}));
+
+} // namespace
+} // namespace tolvex::testing
