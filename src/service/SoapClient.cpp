@@ -277,6 +277,15 @@ std::vector<SoapOperation> readWsdl(const std::string& text) {
 
 // ---- values ------------------------------------------------------------------------------
 
+bool startsWithIgnoreCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
 [[noreturn]] void typeMismatch() {
     throw SoapError(kErrTypeMismatch, "Type mismatch");
 }
@@ -636,7 +645,14 @@ void SoapClient::initialise(const std::string& wsdlUrl) {
     if (answer.status != 200)
         throw SoapError(answer.status,
                         "WSDL could not be read: HTTP status " + std::to_string(answer.status));
-    impl_->operations = readWsdl(answer.body);
+    auto operations = readWsdl(answer.body);
+    // A service behind a TLS front end often publishes its plain address; the password must
+    // not leave by a weaker road than the one the WSDL came by.
+    if (startsWithIgnoreCase(wsdlUrl, "https://"))
+        for (auto& op : operations)
+            if (startsWithIgnoreCase(op.endpoint, "http://"))
+                op.endpoint = "https://" + op.endpoint.substr(7);
+    impl_->operations = std::move(operations);
     impl_->initialised = true;
 }
 

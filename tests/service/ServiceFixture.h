@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ namespace tolvex::testing {
 class ServiceFixture : public ::testing::Test {
 protected:
     ServiceFixture() : service(std::make_unique<SoapServiceDouble>()) {
+        // A proxy of the machine must not stand between the client and the double.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
         useHost(service->hostSetting());
         signInState() = {};
         soapClient().reset();

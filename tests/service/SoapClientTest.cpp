@@ -169,6 +169,14 @@ TEST_F(ClientTest, HttpsWithATrustedCertificate) {
     std::vector<SoapArg> args{{std::string("conn"), true}};
     EXPECT_EQ(trusting.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
 
+    // A plain address in a WSDL that came over TLS is not taken as it stands.
+    secure.script([](SoapScript& s) { s.publishPlainHttp = true; });
+    SoapClient upgraded(5000, cert.certFile);
+    upgraded.initialise(secure.wsdlUrl());
+    EXPECT_EQ(upgraded.operation("QarinSoap_IsConnInfo")->endpoint,
+              secure.wsdlUrl().substr(0, secure.wsdlUrl().find('?')));
+    EXPECT_EQ(upgraded.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
+
     // Without the certificate among the trusted ones the peer is refused.
     SoapClient checking(5000);
     try {

@@ -274,7 +274,8 @@ struct Handlers {
             return;
         }
         std::string host = req.get_header_value("Host");
-        std::string location = (self.tls_ ? "https://" : "http://") + host + kPath;
+        std::string location =
+            (self.tls_ && !script.publishPlainHttp ? "https://" : "http://") + host + kPath;
         res.set_content(buildWsdl(location, script), "text/xml; charset=utf-8");
     }
 
