@@ -3,6 +3,7 @@
 #include "DoEvents.h"
 #include "QtDialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 
@@ -14,6 +15,12 @@ void installKoreanFonts() {
     for (const char* family :
          {"돋움", "굴림", "Dotum", "Gulim", "돋움체", "굴림체", "DotumChe", "GulimChe"})
         QFont::insertSubstitutions(QString::fromUtf8(family), nanum);
+    // The windows' default font, as on a Korean system.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QFont font(QStringLiteral("굴림"));
+        font.setPointSizeF(9);
+        QApplication::setFont(font);
+    }
 }
 
 void installQtDoEvents() {

@@ -1,0 +1,128 @@
+// Draws each window of the program, in each variant and state worth seeing, into PNG files.
+#include "FormRegistry.h"
+#include "PictureArray.h"
+#include "PictureButton.h"
+#include "PictureCheckBox.h"
+#include "QtPlatform.h"
+#include "QtStartEnvironment.h"
+#include "SplashWindow.h"
+#include "basEnvironment.h"
+#include "enCryption.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+using tolvex::forms::FormRegistry;
+
+namespace {
+
+QString outputFolder;
+int written = 0;
+
+void save(QWidget* window, const QString& name) {
+    QApplication::processEvents();
+    const QString path = QDir(outputFolder).filePath(name + ".png");
+    if (window->grab().save(path)) {
+        ++written;
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    }
+}
+
+void writeIni(const QString& text) {
+    QFile file(QString::fromStdString(tolvex::settingsFilePath()));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text.toUtf8());
+}
+
+void press(QWidget* target) {
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(3, 3), target->mapToGlobal(QPointF(3, 3)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+}
+
+// Shows a window from the registry, lets the caller set a state, saves it, unloads it.
+void shot(const QString& form, const QString& name,
+          const std::function<void(QWidget*)>& prepare = {}) {
+    QWidget* window = FormRegistry::instance().form(form);
+    if (!window) {
+        std::fprintf(stderr, "no window %s\n", qPrintable(form));
+        return;
+    }
+    window->show();
+    QApplication::processEvents();
+    if (prepare)
+        prepare(window);
+    save(window, name);
+    FormRegistry::instance().unload(form);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("TOLVEX_HOME", QDir(home.path()).filePath("program").toLocal8Bit());
+    qputenv("TOLVEX_CONFIG_DIR", QDir(home.path()).filePath("config").toLocal8Bit());
+    QDir(home.path()).mkpath("program");
+    QDir(home.path()).mkpath("config");
+
+    QApplication app(argc, argv);
+    outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(outputFolder);
+    tolvex::forms::installQtPorts();
+    tolvex::setSettingsFilePath(tolvex::defaultSettingsFilePath());
+    tolvex::app::registerForms();
+
+    // Sign-in window: the first start, then a stored account after a failed automatic sign-in.
+    shot("frmLogin", "frmLogin-first-start");
+    tolvex::enCryption crypt;
+    tolvex::User_Password("SYSTEM", "WINAUTO", "1", "W");
+    tolvex::User_Password("SYSTEM", "WINID", crypt.CodeEncryption("shop01"), "W");
+    tolvex::User_Password("SYSTEM", "WINCLASS", crypt.CodeEncryption("secret1"), "W");
+    shot("frmLogin", "frmLogin-stored-account");
+    shot("frmLogin", "frmLogin-ok-pressed", [](QWidget* w) {
+        press(w->findChild<tolvex::forms::PictureButton*>("OK"));
+        press(w->findChild<tolvex::forms::PictureButton*>("cmdRegister"));
+    });
+
+    // The POS chooser, then with tile 3 held down.
+    shot("MainForm", "MainForm");
+    shot("MainForm", "MainForm-tile3-pressed",
+         [](QWidget* w) { press(w->findChild<tolvex::forms::PictureButton*>("imgPos(3)")); });
+
+    // The five upload windows as they load, and the states worth seeing.
+    writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\n[VANTOR]\r\nENCRYPTION=0\r\n");
+    for (const char* form :
+         {"frmTolvex_Upload", "frmTolvex_Upload_Varden", "frmTolvex_Upload_LumoraPos",
+          "frmTolvex_Upload_Brenvo", "frmTolvex_Upload_ZELT"})
+        shot(form, form);
+    writeIni("[VANTOR]\r\nENCRYPTION=1\r\n");
+    shot("frmTolvex_Upload", "frmTolvex_Upload-workbook-mode");
+    shot("frmTolvex_Upload_Brenvo", "frmTolvex_Upload_Brenvo-dates-on", [](QWidget* w) {
+        for (const char* name : {"chkRDate", "chkHDate"})
+            if (auto* box = w->findChild<tolvex::forms::PictureCheckBox*>(name))
+                box->click();
+        if (auto* box = w->findChild<QLineEdit*>("txtRemainPointF"))
+            box->setText("1000");
+        press(w->findChild<tolvex::forms::PictureButton*>("cmdUpload"));
+    });
+
+    tolvex::splash::SplashWindow splash;
+    splash.show();
+    save(&splash, "qarin_LoadingEx");
+
+    std::printf("%d pictures written\n", written);
+    return written > 0 ? 0 : 1;
+}
