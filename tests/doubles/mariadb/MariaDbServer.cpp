@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sstream>
@@ -36,6 +37,55 @@ pid_t spawn(std::vector<std::string> args, const std::string& input, const std::
     if (rc != 0)
         throw std::runtime_error("cannot start " + args[0] + " (is mariadb-server installed?)");
     return pid;
+}
+
+// Starts the server under a watchdog process that ends it as soon as the test process is gone
+// (the pipe from the test closes, also on a crash) and removes its folder, so that nothing
+// outlives the test. Answers the watchdog; closing watchdogPipe stops the server.
+pid_t spawnServer(std::vector<std::string> args, const std::string& output, int& watchdogPipe,
+                  const std::string& folder) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for mariadbd");
+    pid_t watchdog = ::fork();
+    if (watchdog < 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    if (watchdog > 0) {
+        ::close(fds[0]);
+        watchdogPipe = fds[1];
+        return watchdog;
+    }
+    ::close(fds[1]);
+    pid_t server = ::fork();
+    if (server == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = ::poll(&p, 1, 200);
+        if (server < 0 || ::waitpid(server, nullptr, WNOHANG) == server)
+            ::_exit(1);
+        if (ready > 0) {
+            ::kill(server, SIGTERM);
+            for (int i = 0; i < 300 && ::waitpid(server, nullptr, WNOHANG) != server; ++i)
+                ::usleep(100000);
+            ::kill(server, SIGKILL);
+            ::waitpid(server, nullptr, 0);
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+            ::_exit(0);
+        }
+    }
 }
 
 int waitFor(pid_t pid) {
@@ -100,14 +150,16 @@ MariaDbServer::~MariaDbServer() {
 }
 
 bool MariaDbServer::start() {
-    pid_ = spawn(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
-                         "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
-                         "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
-                         "--skip-log-bin", "--innodb-buffer-pool-size=32M"}),
-                 dir_ + "/empty", dir_ + "/server.log");
+    pid_ = spawnServer(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
+                               "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
+                               "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
+                               "--skip-log-bin", "--innodb-buffer-pool-size=32M"}),
+                       dir_ + "/server.log", watchdogPipe_, dir_);
     for (int i = 0; i < 300; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1; // did not start, most likely the address was taken
+            ::close(watchdogPipe_);
+            watchdogPipe_ = -1;
             return false;
         }
         try {
@@ -122,18 +174,12 @@ bool MariaDbServer::start() {
 }
 
 void MariaDbServer::stop() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        ::usleep(100000);
+    if (watchdogPipe_ >= 0) {
+        ::close(watchdogPipe_);
+        watchdogPipe_ = -1;
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0)
+        waitFor(pid_);
     pid_ = -1;
 }
 

@@ -30,7 +30,8 @@ private:
 
     std::string dir_;
     std::string host_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1; // the watchdog that runs the server
+    int watchdogPipe_ = -1;
 };
 
 } // namespace tolvex::testing
