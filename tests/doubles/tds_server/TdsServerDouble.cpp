@@ -107,6 +107,8 @@ TdsServerDouble::TdsServerDouble(TdsDoubleOptions options) : host_(options.host)
     stdinFd_ = in[1];
     if (rc != 0) {
         ::close(out[0]);
+        ::close(stdinFd_);
+        std::filesystem::remove_all(dir_);
         throw std::runtime_error("cannot start /usr/bin/python3 for the TDS double");
     }
     std::string ready = readLine(out[0]);
@@ -118,6 +120,7 @@ TdsServerDouble::TdsServerDouble(TdsDoubleOptions options) : host_(options.host)
         ::close(stdinFd_);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        std::filesystem::remove_all(dir_);
         throw std::runtime_error("the TDS double did not start: " + ready);
     }
 }
