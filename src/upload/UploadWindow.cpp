@@ -245,7 +245,10 @@ void UploadWindow::createControls() {
     txtGroupName =
         textBox(this, "txtGroupName", Qt::AlignLeft, pickerFont, 3840, 3315 + groupDown, 2895, 225);
     txtGroupName->setMaxLength(15);
+    // The Nanum stand-in for Dotum is taller than the box; let the text use its full height.
+    txtGroupName->setTextMargins(0, -2, 0, -2);
     cmdUpload = button(this, "cmdUpload", imgUpload, 6840, 3240 + groupDown, 1605, 375);
+    connect(cmdUpload, &PictureImage::clicked, this, &UploadWindow::cmdUpload_Click);
 
     // B and C carry the progress controls too, hidden; only E's workbook mode shows them.
     if (product_ == Product::B || product_ == Product::C || product_ == Product::E) {

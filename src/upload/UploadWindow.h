@@ -1,6 +1,10 @@
 #pragma once
 
 #include "SearchConditions.h"
+#include "basPublicFunction.h"
+
+#include <cstdint>
+#include <string>
 
 #include <QPixmap>
 #include <QWidget>
@@ -35,6 +39,9 @@ public:
     // Product B: the database is SQL Server (true) or the Access file (false), as loaded.
     bool useSqlServer() const { return bUseSqlServer_; }
 
+    // The upload button's action: connect, query, upload, show the result.
+    void cmdUpload_Click();
+
 protected:
     explicit UploadWindow(Product product, QWidget* parent = nullptr);
 
@@ -44,6 +51,10 @@ protected:
     void InitControls();
     void chkRDate_Click();
     void chkHDate_Click();
+
+    // The window's member query on the open POS connection (the staging table: product E's
+    // workbook mode).
+    bool xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable = false);
 
     bool hasToDates() const { return product_ == Product::A || product_ == Product::D; }
     bool hasWorkbookHint() const { return product_ == Product::C || product_ == Product::E; }
@@ -88,6 +99,10 @@ protected:
 private:
     void createControls();
     void setTabOrder();
+    // Steps of the upload from reading the server to the connection; false after a failed
+    // connection has been reported.
+    bool connectPos();
+    void uploadMembers(const XmlDocumentPtr& document, std::int32_t count);
 };
 
 } // namespace tolvex::upload
