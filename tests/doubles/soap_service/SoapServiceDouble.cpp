@@ -254,7 +254,7 @@ struct SoapServiceDouble::Server {
     std::unique_ptr<httplib::Server> http;
 };
 
-struct Handlers {
+struct SoapServiceHandlers {
     SoapServiceDouble& self;
 
     void wsdl(const httplib::Request& req, httplib::Response& res) {
@@ -430,13 +430,16 @@ SoapServiceDouble::SoapServiceDouble(const Options& options)
     if (!http.is_valid())
         throw std::runtime_error("SOAP service double: server could not be set up");
     http.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this a small answer waits for the
+    // client's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     // An idle kept-alive connection holds stop() back for this long.
     http.set_keep_alive_timeout(1);
     http.Get(kPath, [this](const httplib::Request& req, httplib::Response& res) {
-        Handlers{*this}.wsdl(req, res);
+        SoapServiceHandlers{*this}.wsdl(req, res);
     });
     http.Post(kPath, [this](const httplib::Request& req, httplib::Response& res) {
-        Handlers{*this}.post(req, res);
+        SoapServiceHandlers{*this}.post(req, res);
     });
     if (options.port == 0) {
         port_ = http.bind_to_any_port(options.bindAddress);

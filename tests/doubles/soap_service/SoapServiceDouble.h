@@ -134,7 +134,7 @@ private:
     std::function<void(const RecordedCall&)> onCall_;
     std::atomic<bool> stopping_{false};
 
-    friend struct Handlers;
+    friend struct SoapServiceHandlers;
 };
 
 // Parses a member document the way the service reads it.

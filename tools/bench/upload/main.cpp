@@ -91,8 +91,11 @@ int main(int argc, char** argv) {
     headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
     headers = curl_slist_append(headers, ("SOAPAction: " + action).c_str());
     headers = curl_slist_append(headers, "Expect:");
+    long uploadBuffer = 0; // 0: libcurl's default
     auto plainPost = [&] {
         curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
+        if (uploadBuffer)
+            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, uploadBuffer);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -124,14 +127,19 @@ int main(int argc, char** argv) {
         return args;
     };
     // The order changes from run to run so that neither side always follows the other.
-    std::vector<double> execute, call, plain, text, check;
+    std::vector<double> execute, call, plain, plainBig, text, check;
     for (int i = 0; i < runs; ++i) {
         auto timed = [](auto&& f) {
             auto t0 = Clock::now();
             f();
             return ms(Clock::now() - t0);
         };
-        auto runPlain = [&] { plain.push_back(timed(plainPost)); };
+        auto runPlain = [&] {
+            uploadBuffer = 0;
+            plain.push_back(timed(plainPost));
+            uploadBuffer = 512L * 1024;
+            plainBig.push_back(timed(plainPost));
+        };
         if (i % 2 == 0)
             runPlain();
         execute.push_back(timed([&] {
@@ -162,6 +170,7 @@ int main(int argc, char** argv) {
     std::printf("SOAP envelope                %zu bytes\n", envelope.size());
     std::printf("runs                         %d\n", runs);
     row("plain libcurl post", plain, false);
+    row("  same, 512 KiB upload buffer", plainBig, true);
     row("SoapClient call", call, true);
     row("UploadData_Execute", execute, true);
     row("  document text alone", text, false);
