@@ -260,6 +260,9 @@ bool JetConnection::open(const std::string& connectionString, const std::string&
             sqlite3_close_v2(db);
             return false;
         }
+        // The engine holds copies of the file's tables and nothing else: no other file may
+        // be attached to it (ATTACH counts as read-only and would create files).
+        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
         db_ = db;
         path_ = path;
         tables_ = std::move(tables);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <new>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -128,10 +129,13 @@ std::string runInChild(const std::function<std::string(const std::function<void(
     }
     if (pid == 0) {
         ::close(fds[0]);
-        // libmdb reports damage on stderr; the answer carries what the caller needs.
+        // libmdb reports damage on stderr and dumps damaged pages on stdout; the answer
+        // carries what the caller needs.
         int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0)
+        if (devNull >= 0) {
+            ::dup2(devNull, STDOUT_FILENO);
             ::dup2(devNull, STDERR_FILENO);
+        }
 #ifndef TOLVEX_SANITIZED
         // (Sanitizers reserve address space far beyond any such limit.)
         rlimit limit{memory, memory};
@@ -176,7 +180,12 @@ std::string runInChild(const std::function<std::string(const std::function<void(
             continue;
         if (n <= 0)
             break;
-        answer.append(buffer, static_cast<std::size_t>(n));
+        try {
+            answer.append(buffer, static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            killed = true; // the child must still be ended and waited for
+            break;
+        }
         if (answer.size() > kMaxAnswer) {
             killed = true;
             break;

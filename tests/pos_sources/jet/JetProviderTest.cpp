@@ -139,6 +139,7 @@ TEST(MdbConnect, RefusedStatementsAreReportedAsJetReportsThem) {
         {"SELECT StrConv(Name, 3) FROM People", {}, -2147217900},
         {"SELEC Name FROM People", {}, -2147217900},
         {"DELETE FROM People", {}, -2147467259},
+        {"ATTACH 'other.db' AS other", {}, -2147217900},
     };
     for (const auto& c : cases) {
         try {
