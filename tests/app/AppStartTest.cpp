@@ -112,6 +112,22 @@ TEST_F(AppStartTest, RefusedAutomaticSignInOpensTheSignInWindowSilently) {
     EXPECT_EQ(visibleWindows(), std::vector<QString>{"frmTolvex_Upload_ZELT"});
 }
 
+TEST_F(AppStartTest, SignInThenChooserThenUploadWindow) {
+    acceptAccount("shop01", "pw1");
+    signInThroughTheWindow("shop01", "pw1");
+    EXPECT_TRUE(Main(environment));
+    EXPECT_TRUE(signInState().LoginOk);
+    EXPECT_EQ(visibleWindows(), std::vector<QString>{"MainForm"});
+    QWidget* chooser = FormRegistry::instance().existing("MainForm");
+    ASSERT_NE(chooser, nullptr);
+    QTest::mouseClick(chooser->findChild<forms::PictureButton*>("imgPos(2)"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(visibleWindows(), std::vector<QString>{"frmTolvex_Upload_Varden"});
+    EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "", "R"), "2");
+    // The account is kept as the sign-in window's boxes said (all unchecked at a first start).
+    EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "", "R"), "0");
+}
+
 TEST_F(AppStartTest, ClosingTheSignInWindowEndsTheProgram) {
     whenModal<signin::frmLogin>([](signin::frmLogin* window) {
         EXPECT_TRUE(window->isModal());
