@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes small Access database files (Jet 4, or Jet 3) for the tests.
 
-    jet_writer.py SPEC.json OUT.mdb
+    jet_writer.py LAYOUT.json OUT.mdb
 
-SPEC is a JSON object:
+LAYOUT is a JSON object:
     {"version": 4,                     # 4 (4 KiB pages, UTF-16 text) or 3 (2 KiB pages, CP949)
      "password": "",                   # the database password, "" for none
      "created": 45000.25,              # creation date as Jet's day number (masks the password)
@@ -87,14 +87,14 @@ class Format:
 
 
 class Column:
-    def __init__(self, spec, number, fmt):
-        self.name = spec["name"]
-        self.kind = spec["type"]
+    def __init__(self, layout, number, fmt):
+        self.name = layout["name"]
+        self.kind = layout["type"]
         self.code, size = TYPES[self.kind]
         self.number = number
         self.fixed = size is not None
         if self.kind == "text":
-            chars = spec.get("size", 255)
+            chars = layout.get("size", 255)
             self.length = chars if fmt.jet3 else chars * 2
         elif self.kind == "ole":
             self.length = 0
@@ -126,11 +126,11 @@ class Column:
 
 
 class Table:
-    def __init__(self, spec, fmt, system=False):
-        self.name = spec["name"]
+    def __init__(self, layout, fmt, system=False):
+        self.name = layout["name"]
         self.system = system
-        self.columns = [Column(c, i, fmt) for i, c in enumerate(spec["columns"])]
-        self.rows = spec["rows"]
+        self.columns = [Column(c, i, fmt) for i, c in enumerate(layout["columns"])]
+        self.rows = layout["rows"]
         offset = 0
         var = 0
         for c in self.columns:
@@ -317,13 +317,13 @@ def header_page(fmt, password, created):
     return bytes(page)
 
 
-def write(spec, path):
-    fmt = Format(spec.get("version", 4))
-    password = spec.get("password", "")
-    created = float(spec.get("created", 45000.25))
-    max_per_page = int(spec.get("rowsPerPage", 1000))
+def write(layout, path):
+    fmt = Format(layout.get("version", 4))
+    password = layout.get("password", "")
+    created = float(layout.get("created", 45000.25))
+    max_per_page = int(layout.get("rowsPerPage", 1000))
 
-    user = [Table(t, fmt) for t in spec["tables"]]
+    user = [Table(t, fmt) for t in layout["tables"]]
     catalog = Table({"name": "MSysObjects",
                      "columns": [{"name": "Id", "type": "long"},
                                  {"name": "ParentId", "type": "long"},
@@ -368,8 +368,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     with open(argv[1], encoding="utf-8") as f:
-        spec = json.load(f)
-    write(spec, argv[2])
+        layout = json.load(f)
+    write(layout, argv[2])
     return 0
 
 

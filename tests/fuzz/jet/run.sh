@@ -17,7 +17,7 @@ corpus="$build/corpus-$mode"
 mkdir -p "$seeds" "$corpus"
 for version in 4 3; do
   for password in "" "4827"; do
-    cat > "$seeds/spec.json" <<JSON
+    cat > "$seeds/layout.json" <<JSON
 {"version": $version, "password": "$password", "rowsPerPage": 2, "tables": [
  {"name": "고객코드", "columns": [
    {"name": "휴대폰번호", "type": "text", "size": 20}, {"name": "고객명", "type": "text", "size": 20},
@@ -29,10 +29,10 @@ for version in 4 3; do
            ["0103333444", "a가나다라마바사아자차", true, 10, 0, "1899-12-29 06:00:00", -2.5, -3, 255]]},
  {"name": "Other", "columns": [{"name": "n", "type": "long"}], "rows": [[1], [2], [3]]}]}
 JSON
-    /usr/bin/python3 "$root/tests/tools/jet_writer.py" "$seeds/spec.json" "$seeds/seed-$version-${password:-none}.mdb"
+    /usr/bin/python3 "$root/tests/tools/jet_writer.py" "$seeds/layout.json" "$seeds/seed-$version-${password:-none}.mdb"
   done
 done
-rm -f "$seeds/spec.json"
+rm -f "$seeds/layout.json"
 shared="$root/../shared/fixtures/access/node-adodb.mdb"
 [ -f "$shared" ] && cp "$shared" "$seeds/access-made.mdb"
 

@@ -45,10 +45,10 @@ std::string runCommand(const std::string& command) {
 }
 
 std::string writeJetFile(const std::string& dir, const std::string& name, const std::string& json) {
-    const std::string spec = dir + "/" + name + ".json";
+    const std::string layout = dir + "/" + name + ".json";
     const std::string file = dir + "/" + name;
-    writeBytes(spec, json);
-    runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/tools/jet_writer.py' '" + spec + "' '" +
+    writeBytes(layout, json);
+    runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/tools/jet_writer.py' '" + layout + "' '" +
                file + "'");
     return file;
 }

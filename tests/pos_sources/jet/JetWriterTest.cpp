@@ -8,7 +8,7 @@ namespace tt = tolvex::testing;
 
 namespace {
 
-std::string spec(int version) {
+std::string layout(int version) {
     return R"({"version": )" + std::to_string(version) + R"(, "rowsPerPage": 2, "tables": [
         {"name": "고객코드", "columns": [
             {"name": "휴대폰번호", "type": "text", "size": 20}, {"name": "점수", "type": "long"},
@@ -27,7 +27,7 @@ std::string spec(int version) {
 TEST(JetWriter, MdbtoolsReadWhatItWrites) {
     tt::TempProgramFolder folder;
     for (int version : {4, 3}) {
-        std::string file = tt::writeJetFile(folder.path(), "w.mdb", spec(version));
+        std::string file = tt::writeJetFile(folder.path(), "w.mdb", layout(version));
         const std::string env = "LC_ALL=C.UTF-8 MDB_JET3_CHARSET=CP949 ";
         EXPECT_EQ(tt::runCommand("mdb-ver '" + file + "'"), version == 4 ? "JET4\n" : "JET3\n");
         EXPECT_EQ(tt::runCommand(env + "mdb-tables -1 '" + file + "'"), "고객코드\nSecond\n");
