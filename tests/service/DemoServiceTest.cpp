@@ -15,11 +15,7 @@ namespace {
 class DemoService {
 public:
     DemoService() {
-        const char* binary = std::getenv("TOLVEX_BINARY_DIR");
-        if (!binary)
-            throw std::runtime_error("TOLVEX_BINARY_DIR is not set");
-        const std::string program =
-            std::string(binary) + "/tests/doubles/soap_service/soap_service_double";
+        const std::string program = SOAP_SERVICE_DOUBLE_PROGRAM;
         int fds[2];
         if (pipe(fds) != 0)
             throw std::runtime_error("pipe");
