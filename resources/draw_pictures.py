@@ -153,8 +153,10 @@ def chooser_background():
          '<rect x="0" y="0" width="732" height="64" fill="#A9D3F2"/>',
          '<rect x="0.5" y="0.5" width="731" height="401" fill="none" stroke="#4F8FC8"/>',
          '<line x1="0" y1="64.5" x2="732" y2="64.5" stroke="#4F8FC8"/>',
-         text(367.5, 44.5, "Tolvex POS 연동 UPLOADER", 26, "#2A4A66", "bold", "middle"),
-         text(366, 43, "Tolvex POS 연동 UPLOADER", 26, "#FFFFFF", "bold", "middle")]
+         text(368, 45, "Tolvex POS 연동 UPLOADER", 26, "#2A4A66", "bold", "middle").replace(
+             "<text ", '<text stroke="#2A4A66" stroke-width="0.9" '),
+         text(366, 43, "Tolvex POS 연동 UPLOADER", 26, "#FFFFFF", "bold", "middle").replace(
+             "<text ", '<text stroke="#FFFFFF" stroke-width="0.9" ')]
     svg("chooser_background", 732, 402, "\n".join(b))
 
 
@@ -206,10 +208,10 @@ def tile(number, colour, label, pressed):
                  'stroke="#9A9A9A"/>')
     dark = shade(colour, 0.8)
     # Back of the folder with its tab, a sheet, then the front.
-    b.append(f'<path d="M25 28 L62 28 L70 36 L141 36 L141 108 L25 108 Z" fill="{dark}"/>')
-    b.append('<rect x="36" y="24" width="96" height="60" fill="#FFFFFF" stroke="#CCCCCC"/>')
-    b.append('<line x1="46" y1="36" x2="120" y2="36" stroke="#D8D8D8"/>')
-    b.append('<line x1="46" y1="44" x2="112" y2="44" stroke="#D8D8D8"/>')
+    b.append(f'<path d="M25 18 L60 18 L68 26 L141 26 L141 108 L25 108 Z" fill="{dark}"/>')
+    b.append('<rect x="38.5" y="33.5" width="90" height="50" fill="#FFFFFF" stroke="#CCCCCC"/>')
+    b.append('<line x1="47" y1="42.5" x2="118" y2="42.5" stroke="#D8D8D8"/>')
+    b.append('<line x1="47" y1="48.5" x2="110" y2="48.5" stroke="#D8D8D8"/>')
     b.append(f'<path d="M21 52 L145 52 L139 112 L27 112 Z" fill="{colour}" stroke="{dark}"/>')
     b.append(text(83, 89, label, 16 if len(label) <= 4 else 14, "#000000", "bold", "middle"))
     b.append('<path d="M134 118 L134 100 L128 100 L140 86 L152 100 L146 100 L146 118 Z" '

@@ -8,8 +8,9 @@
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
 #include "UploadForms.h"
 #endif
-#ifdef TOLVEX_HAVE_SETTINGS_FORMS
+#if defined(TOLVEX_HAVE_SETTINGS_FORMS) && __has_include("SettingsForms.h")
 #include "SettingsForms.h"
+#define TOLVEX_REGISTER_SETTINGS_FORMS
 #endif
 
 #include <QPointer>
@@ -47,7 +48,7 @@ void registerForms() {
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
     upload::registerUploadForms();
 #endif
-#ifdef TOLVEX_HAVE_SETTINGS_FORMS
+#ifdef TOLVEX_REGISTER_SETTINGS_FORMS
     settings::registerSettingsForms();
 #endif
 }
