@@ -91,6 +91,23 @@ TEST_F(ClientTest, ParameterNamesComeOnlyFromTheWsdl) {
     EXPECT_EQ(calls[0].contentType, "text/xml; charset=utf-8");
 }
 
+TEST_F(ClientTest, UnqualifiedSchemaPutsOnlyTheWrapperInTheNamespace) {
+    service->script([](SoapScript& s) {
+        s.unqualifiedElements = true;
+        s.keepRawBodies = true;
+    });
+    SoapClient client(5000);
+    client.initialise(service->wsdlUrl());
+    std::vector<SoapArg> args{{std::string("conn"), true}};
+    EXPECT_EQ(client.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
+    auto calls = service->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_THAT(calls[0].rawBody,
+                ::testing::HasSubstr("<m:QarinSoap_IsConnInfo "
+                                     "xmlns:m=\"http://tolvex.example.com/webservices/\">"
+                                     "<strConn>conn</strConn></m:QarinSoap_IsConnInfo>"));
+}
+
 TEST_F(ClientTest, TextsArriveIntact) {
     const std::vector<std::string> texts = {
         "plain",

@@ -103,7 +103,8 @@ std::string buildWsdl(const std::string& location, const SoapScript& script) {
         if (!script.wsdlOmits.count(op.name))
             published.push_back(&op);
 
-    w << "  <wsdl:types>\r\n    <s:schema elementFormDefault=\"qualified\" targetNamespace=\""
+    w << "  <wsdl:types>\r\n    <s:schema elementFormDefault=\""
+      << (script.unqualifiedElements ? "unqualified" : "qualified") << "\" targetNamespace=\""
       << kNamespace << "\">\r\n";
     for (auto* op : published) {
         w << "      <s:element name=\"" << op->name << "\">\r\n        <s:complexType>\r\n"

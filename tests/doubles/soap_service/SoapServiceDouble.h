@@ -72,6 +72,7 @@ struct SoapScript {
     std::set<std::string> wsdlOmits;   // operations left out of the WSDL
     std::string parameterSuffix;       // appended to every parameter name in the WSDL
     bool reverseResponseOrder = false; // answer the response elements in reverse order
+    bool unqualifiedElements = false;  // the schema's elementFormDefault="unqualified"
     bool publishPlainHttp = false;     // the WSDL names an http:// address also under TLS
 };
 
