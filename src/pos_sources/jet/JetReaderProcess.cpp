@@ -1,5 +1,6 @@
 #include "JetReaderProcess.h"
 
+#include "CodePage.h"
 #include "JetReader.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <iconv.h>
 #include <new>
 #include <poll.h>
 #include <sys/resource.h>
@@ -101,6 +103,22 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// libmdb converts text with iconv. The converters are loaded here, once and for good, so
+// that a child never loads one itself: loading takes a lock that another thread of this
+// process may have held at the moment of the fork.
+void loadConvertersBeforeForking() {
+    static const bool loaded = [] {
+        const char* pairs[][2] = {{"UCS-2LE", "UTF-8"},
+                                  {"UTF-8", "UCS-2LE"},
+                                  {kKoreanCodePage, "UTF-8"},
+                                  {"UTF-8", kKoreanCodePage}};
+        for (const auto& pair : pairs)
+            (void)::iconv_open(pair[0], pair[1]);
+        return true;
+    }();
+    (void)loaded;
+}
+
 // What a reader child may take: a damaged chain of pages can make libmdb grow a buffer
 // without end, which must not drag the whole computer into swapping first.
 rlim_t memoryLimit(const std::string& path) {
@@ -116,6 +134,7 @@ rlim_t memoryLimit(const std::string& path) {
 // that, work may call alive() to show it is still getting on (a long table, not a loop).
 std::string runInChild(const std::function<std::string(const std::function<void()>&)>& work,
                        int idleSeconds, rlim_t memory) {
+    loadConvertersBeforeForking();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw JetReadError(std::string("Could not start the database reader: ") +
