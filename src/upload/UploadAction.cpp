@@ -178,8 +178,10 @@ void UploadWindow::cmdUpload_Click() {
         if (count <= 0)
             lblMessage1->setText(QString::fromStdString(resultLine(0, 0)));
         else
-            uploadMembers(document, count);
-        cmdUpload->setEnabled(true);
+            uploadMembers(document);
+        // Ending the splash lets window messages through; the window may be gone by now.
+        if (self)
+            cmdUpload->setEnabled(true);
     } catch (const std::exception& e) {
         ObjPrgBar(false);
         const auto* cancel = dynamic_cast<const CancelError*>(&e);
@@ -196,7 +198,7 @@ void UploadWindow::cmdUpload_Click() {
     }
 }
 
-void UploadWindow::uploadMembers(const XmlDocumentPtr& document, std::int32_t /*count*/) {
+void UploadWindow::uploadMembers(const XmlDocumentPtr& document) {
     ObjPrgBar(true);
     const std::string typed = txtGroupName->text().toStdString();
     const std::string group = trimmed(typed).empty() ? std::string(kDefaultGroup) : typed;

@@ -102,7 +102,7 @@ private:
     // Steps of the upload from reading the server to the connection; false after a failed
     // connection has been reported.
     bool connectPos();
-    void uploadMembers(const XmlDocumentPtr& document, std::int32_t count);
+    void uploadMembers(const XmlDocumentPtr& document);
 };
 
 } // namespace tolvex::upload

@@ -4,6 +4,7 @@
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
 #include "PosConnection.h"
+#include "ProtectedText.h"
 #include "SignInState.h"
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
@@ -579,8 +580,8 @@ TEST_F(UploadAction, ServerTextDecidesIntegratedSecurity) {
 
 // ---- product B's Access file ---------------------------------------------------------------
 
-std::string customerFile() {
-    return R"({"version": 4, "tables": [
+std::string customerFile(const std::string& password = "") {
+    return R"({"version": 4, "password": ")" + password + R"(", "tables": [
         {"name": "고객코드", "columns": [
             {"name": "휴대폰번호", "type": "text", "size": 20},
             {"name": "고객명", "type": "text", "size": 30},
@@ -616,6 +617,20 @@ TEST_F(UploadAction, ProductBsAccessFileIsAskedForWhenTheStoredOneDoesNotOpen) {
     EXPECT_EQ(text(w, "lblMessage(1)"), resultLine("1", "0"));
     EXPECT_NE(folder.readFile("Tolvex.INI").find("DBFILEPATH=" + file), std::string::npos);
     EXPECT_TRUE(folder.dialogs().messages.empty());
+}
+
+TEST_F(UploadAction, ProductBOpensItsAccessFileWithTheStoredPassword) {
+    const std::string file = tt::writeJetFile(folder.path(), "pos.mdb", customerFile("4827"));
+    folder.writeFile("Tolvex.INI", "[LUMORAPOS]\r\nDBFILEPATH=" + file +
+                                       "\r\nMDBPASSWORD=" + ProtectMdbPassword("4827") + "\r\n");
+    UploadWindow* w = openShown("frmTolvex_Upload_LumoraPos");
+    clickUpload(w);
+    EXPECT_TRUE(folder.dialogs().openFiles.empty());
+    EXPECT_EQ(uploadedRecords(),
+              (Rows{{"010-1234-5678", "김철수"}, {"01022223333", "가나다라마바사아자차"}}));
+    // The password never reaches the log.
+    for (const auto& line : log())
+        EXPECT_EQ(line.find("4827"), std::string::npos) << line;
 }
 
 TEST_F(UploadAction, ProductBsAccessFileChosenThatDoesNotOpenFails) {
