@@ -523,6 +523,15 @@ TEST_F(FrmLoginTest, ClosingStoresNothingAndEscapeDoesNotClose) {
     EXPECT_TRUE(signIns().empty());
 }
 
+TEST_F(FrmLoginTest, BoxesTakeFifteenCharacters) {
+    open();
+    typeInto("txtID", "abcdefghijklmnopq");
+    typeInto("txtPWD", "1234567890123456");
+    EXPECT_EQ(box("txtID")->text(), "abcdefghijklmno");
+    EXPECT_EQ(box("txtPWD")->text(), "123456789012345");
+    EXPECT_EQ(box("txtPWD")->displayText(), QString(15, '*'));
+}
+
 TEST_F(FrmLoginTest, FocusInSelectsTheText) {
     storeAccount({{"WINAUTO", "1"}, {"WINID", "shop01"}, {"WINCLASS", "pw"}});
     open();

@@ -1,4 +1,5 @@
 // Draws each window of the program, in each variant and state worth seeing, into PNG files.
+#include "Dialogs.h"
 #include "FormRegistry.h"
 #include "PictureArray.h"
 #include "PictureButton.h"
@@ -10,11 +11,13 @@
 #include "enCryption.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +121,28 @@ int main(int argc, char** argv) {
             box->setText("1000");
         press(w->findChild<tolvex::forms::PictureButton*>("cmdUpload"));
     });
+
+    // Message boxes as the Qt dialogs port draws them.
+    auto grabModal = [](const QString& name) {
+        QTimer::singleShot(0, [name] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            save(dialog, name);
+            if (auto* box = qobject_cast<QDialog*>(dialog))
+                box->done(0);
+        });
+    };
+    grabModal("message-network-error");
+    tolvex::showMessage("서버와 접속중 발생한 오류 입니다. 인터넷망을 확인하세요.", "네트워크오류",
+                        tolvex::MsgIcon::Information);
+    grabModal("message-tile4-notice");
+    tolvex::showMessage("자동변환 준비중입니다.", tolvex::kProgramTitle, tolvex::MsgIcon::None);
+    grabModal("message-sign-in-failed");
+    tolvex::showMessage("로그인이 실패하였습니다. (회원인증 - 실패)", "회원인증",
+                        tolvex::MsgIcon::Information);
+    grabModal("input-masked");
+    tolvex::dialogs().inputBox({"관리자 코드를 입력하세요.", "관리자", "", true});
 
     tolvex::splash::SplashWindow splash;
     splash.show();
