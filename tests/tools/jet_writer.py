@@ -13,6 +13,8 @@ LAYOUT is a JSON object:
 
 Column types: text (size in characters), long, integer, byte, double, currency, datetime, bool.
 Values: null, numbers, true/false, text; datetime values as "yyyy-mm-dd hh:nn:ss".
+"catalogProps" (optional) maps a table name to the hex bytes of its catalog row's property
+block (LvProp), for files whose properties are damaged on purpose.
 
 Only what a reader needs is written: the header page with its RC4-coded region, the system
 catalog MSysObjects, one definition page per table, the usage maps and the data pages.
@@ -109,7 +111,10 @@ class Column:
         if self.kind == "text":
             return fmt.text_bytes(str(value))
         if self.kind == "ole":
-            return bytes(value, "utf-8")
+            # Kept inline: the 12-byte long-value header with its "in this row" flag, then
+            # the bytes (given as hex).
+            data = bytes.fromhex(value)
+            return struct.pack("<I", len(data) | 0x80000000) + bytes(8) + data
         if self.kind == "byte":
             return struct.pack("<B", value)
         if self.kind == "integer":
@@ -339,7 +344,8 @@ def write(layout, path):
     for i, t in enumerate(user):
         t.tdef_page = 4 + i
     catalog.rows = [[2, 0x0F000001, "MSysObjects", 1, -2147483646, None]]
-    catalog.rows += [[t.tdef_page, 0x0F000001, t.name, 1, 0, None] for t in user]
+    props = layout.get("catalogProps", {})
+    catalog.rows += [[t.tdef_page, 0x0F000001, t.name, 1, 0, props.get(t.name)] for t in user]
     next_page = 4 + len(user)
     pages = {}
     for t in tables:

@@ -98,6 +98,31 @@ TEST(MdbFiles, FilesThatAreNoGoodDatabaseFailCleanly) {
     EXPECT_TRUE(folder.logLines().empty());
 }
 
+// A property block whose second record has the length 0: libmdb reads that record again and
+// again and grows its memory without end (found by the fuzz target). The reader's child
+// process is ended and the open fails; the program goes on.
+TEST(MdbFiles, ACatalogThatMakesTheReaderLoopFailsTheOpen) {
+    tt::TempProgramFolder folder;
+    const std::string table =
+        R"("tables": [{"name": "People", "columns": [{"name": "Id", "type": "long"}], "rows": [[1]]}])";
+    const std::string names = "4d523200"
+                              "0a000000"
+                              "8000"
+                              "0200"
+                              "4100"; // "MR2", one name "A"
+    std::string sound = tt::writeJetFile(folder.path(), "sound.mdb",
+                                         R"({"catalogProps": {"People": ")" + names +
+                                             "0c000000000000000000" + R"("}, )" + table + "}");
+    std::string looping = tt::writeJetFile(folder.path(), "loop.mdb",
+                                           R"({"catalogProps": {"People": ")" + names +
+                                               "000000000000" + R"("}, )" + table + "}");
+    ASSERT_TRUE(DataBase_ConnectMdb(sound, "", ""));
+    EXPECT_FALSE(DataBase_ConnectMdb(looping, "", ""));
+    ASSERT_TRUE(PosConn);
+    EXPECT_FALSE(PosConn->isOpen());
+    EXPECT_TRUE(DataBase_ConnectMdb(sound, "", ""));
+}
+
 TEST(MdbFiles, ATableWhosePagesWereCutOffIsRefusedNotShortened) {
     tt::TempProgramFolder folder;
     std::string valid = tt::writeJetFile(folder.path(), "valid.mdb", kTwoTables);
