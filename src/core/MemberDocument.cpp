@@ -1,5 +1,7 @@
 #include "MemberDocument.h"
 
+#include "XmlText.h"
+
 #include <stdexcept>
 
 namespace tolvex {
@@ -7,58 +9,6 @@ namespace {
 
 const std::string kRecord = "Record";
 const std::string kColumn = "Column";
-
-// Characters written as references: the markup characters, and controls other than tab and
-// line feed (a raw carriage return would be folded into a line feed by any parser).
-std::size_t escapedSize(unsigned char c) {
-    switch (c) {
-    case '&':
-        return 5;
-    case '<':
-    case '>':
-        return 4;
-    case '\t':
-    case '\n':
-        return 1;
-    default:
-        if (c < 10)
-            return 4;
-        if (c < 32)
-            return 5;
-        return 1;
-    }
-}
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\t':
-        case '\n':
-            out += ch;
-            break;
-        default:
-            if (c < 32) {
-                out += "&#";
-                if (c >= 10)
-                    out += static_cast<char>('0' + c / 10);
-                out += static_cast<char>('0' + c % 10);
-                out += ';';
-            } else {
-                out += ch;
-            }
-        }
-    }
-}
 
 std::size_t decimalDigits(std::size_t n) {
     std::size_t digits = 1;
@@ -124,9 +74,7 @@ std::string MemberDocument::text() const {
                     size += name + 3;
                     continue;
                 }
-                size += name * 2 + 5;
-                for (char c : value)
-                    size += escapedSize(static_cast<unsigned char>(c));
+                size += name * 2 + 5 + xmlEscapedLength(value);
             }
         }
     }
@@ -157,7 +105,7 @@ std::string MemberDocument::text() const {
                 continue;
             }
             out += '>';
-            appendEscaped(out, value);
+            appendXmlEscaped(out, value);
             out += "</";
             out += kColumn;
             out += std::to_string(f);

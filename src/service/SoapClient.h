@@ -89,10 +89,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Text escaped for XML element content; CR and control characters become character
-// references so that they survive the parser's line-end handling.
-std::string xmlEscapeText(std::string_view text);
-void appendXmlEscaped(std::string& out, std::string_view text);
-std::size_t xmlEscapedLength(std::string_view text);
-
 } // namespace tolvex
