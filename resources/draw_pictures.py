@@ -165,6 +165,137 @@ login_background()
 chooser_background()
 
 
+# ---- settings windows ---------------------------------------------------------------------
+# Layout of the settings windows' background (pixels from the client area's top-left corner):
+#   upper panel (10,10)-(580,180), title band 24 px: "데이터베이스 연결설정(포스)"
+#     product E only: "회원엑셀파일 경로" box (138,50)-(408,72); "DB서버 IP" box (138,85)-(408,107);
+#     blue notice at (138,128)
+#   lower panel (10,190)-(580,330), title band 24 px: "Tolvex 업로드서버 연결정보"
+#     "회원아이디" box (108,226)-(288,248); "회원비밀번호" box (108,256)-(288,278);
+#     check captions from x 320 at the lines y 226, 246, 266 (boxes at x 302)
+#   the bottom sentence with the web host is the window's own label: the host is a setting.
+def settings_background(name, product_e):
+    grey = "#666666"
+    b = ['<rect width="591" height="389" fill="#E6E6E6"/>']
+    for top, bottom, title in [(10, 180, "데이터베이스 연결설정(포스)"),
+                               (190, 330, "Tolvex 업로드서버 연결정보")]:
+        b.append(f'<rect x="10.5" y="{top + 0.5}" width="570" height="{bottom - top}" '
+                 'fill="#FFFFFF" stroke="#BBBBBB"/>')
+        b.append(f'<rect x="11" y="{top + 1}" width="569" height="24" fill="#EDEDED"/>')
+        b.append(f'<line x1="11" y1="{top + 25.5}" x2="580" y2="{top + 25.5}" stroke="#D2D2D2"/>')
+        b.append(text(22, top + 18, title, 12, "#444444", "bold"))
+    if product_e:
+        b.append(text(130, 66, "회원엑셀파일 경로", 12, grey, anchor="end"))
+        b.append('<rect x="138.5" y="50.5" width="270" height="22" fill="#FFFFFF" '
+                 'stroke="#A7A7A7"/>')
+        b.append(text(130, 101, "DB서버 IP", 12, grey, anchor="end"))
+        b.append('<rect x="138.5" y="85.5" width="270" height="22" fill="#FFFFFF" '
+                 'stroke="#A7A7A7"/>')
+        b.append(text(138, 132, "이컴퓨터가 DB서버일경우 (Local)이나 127.0.0.1로 설정해야 합니다.",
+                      12, "#0790C9"))
+    b.append(text(100, 242, "회원아이디", 12, grey, anchor="end"))
+    b.append('<rect x="108.5" y="226.5" width="180" height="22" fill="#FFFFFF" '
+             'stroke="#A7A7A7"/>')
+    b.append(text(100, 272, "회원비밀번호", 12, grey, anchor="end"))
+    b.append('<rect x="108.5" y="256.5" width="180" height="22" fill="#FFFFFF" '
+             'stroke="#A7A7A7"/>')
+    for y, caption in [(237, "아이디저장"), (257, "비밀번호저장"), (277, "자동로그인")]:
+        b.append(text(320, y, caption, 12, grey))
+    svg(name, 591, 389, "\n".join(b))
+
+
+settings_background("settings_background", False)
+settings_background("settings_background_vantor", True)
+
+for pressed in (False, True):
+    suffix = "_pressed" if pressed else ""
+    button("save_button" + suffix, 85, 34, "설정저장", "#2A6FAE" if pressed else "#3A8FD6",
+           "#24609A", "#FFFFFF", 13, pressed)
+    button("exit_button" + suffix, 108, 39, "종 료", "#2A6FAE" if pressed else "#3A8FD6",
+           "#24609A", "#FFFFFF", 14, pressed)
+    button("upload_conn_test_button" + suffix, 227, 25, "업로드 서버연결 테스트",
+           "#DCDCDC" if pressed else "#EFEFEF", "#B4B4B4", "#555555", 12, pressed, gloss=False)
+    button("conn_test_button" + suffix, 95, 25, "연결테스트", "#DCDCDC" if pressed else "#EFEFEF",
+           "#B4B4B4", "#555555", 12, pressed, gloss=False)
+    shift = 1 if pressed else 0
+    svg("path_button" + suffix, 84, 25,
+        f'<rect x="0.5" y="0.5" width="83" height="24" rx="3" '
+        f'fill="{"#DCDCDC" if pressed else "#EFEFEF"}" stroke="#B4B4B4"/>'
+        f'<circle cx="{14 + shift}" cy="{11 + shift}" r="4.5" fill="none" stroke="#555555" '
+        'stroke-width="1.6"/>'
+        f'<line x1="{17.2 + shift}" y1="{14.2 + shift}" x2="{21 + shift}" y2="{18 + shift}" '
+        'stroke="#555555" stroke-width="2" stroke-linecap="round"/>'
+        + text(51 + shift, 17 + shift, "찾아보기", 12, "#555555", "bold", "middle"))
+
+svg("warning_diamond", 21, 22,
+    '<path d="M10.5 1 L20 11 L10.5 21 L1 11 Z" fill="#FFD200" stroke="#C79A00" '
+    'stroke-width="1.2" stroke-linejoin="round"/>'
+    '<rect x="9.6" y="5.5" width="1.8" height="8" fill="#333333"/>'
+    '<rect x="9.6" y="15" width="1.8" height="1.8" fill="#333333"/>')
+
+for name, letter in [("settings_icon_vantor", "V"), ("settings_icon_varden", "V"),
+                     ("settings_icon_lumorapos", "L"), ("settings_icon_brenvo", "B"),
+                     ("settings_icon_zelt", "Z")]:
+    svg(name, 16, 16,
+        '<rect x="0.5" y="0.5" width="15" height="15" fill="#E2E2E2" stroke="#B0B0B0"/>'
+        + text(8, 13, letter, 12, "#1F5FB0", "bold", "middle", family="DejaVu Sans"))
+
+
+# ---- help picture: re-saving a workbook as Excel 97-2003 -------------------------------------
+def help_picture():
+    red = "#E02020"
+    b = ['<rect width="893" height="694" fill="#FFFFFF"/>',
+         # the Excel window: title bar and ribbon tabs
+         '<rect x="0" y="0" width="893" height="30" fill="#DDE8F5"/>',
+         text(446, 20, "통합 문서1 - Microsoft Excel", 12, "#333333", anchor="middle"),
+         '<rect x="0" y="30" width="893" height="26" fill="#F3F6FA"/>',
+         '<rect x="6" y="32" width="52" height="24" fill="#1F7A3A"/>',
+         text(32, 49, "파일", 13, "#FFFFFF", "bold", "middle")]
+    for x, tab in [(100, "홈"), (150, "삽입"), (210, "페이지 레이아웃"), (330, "수식"),
+                   (385, "데이터"), (450, "검토"), (505, "보기")]:
+        b.append(text(x, 49, tab, 12, "#333333"))
+    # backstage menu
+    b.append('<rect x="0" y="56" width="170" height="638" fill="#EAF1E6"/>')
+    for i, item in enumerate(["저장", "다른 이름으로 저장", "열기", "닫기", "정보", "최근에 사용한 항목",
+                              "새로 만들기", "인쇄", "저장/보내기", "도움말", "옵션", "끝내기"]):
+        b.append(text(22, 88 + i * 34, item, 13, "#222222"))
+    b.append(f'<rect x="10" y="104" width="152" height="28" fill="none" stroke="{red}" '
+             'stroke-width="2.5"/>')
+    # the save-as dialog
+    b.append('<rect x="230" y="120" width="620" height="520" fill="#F7F7F7" stroke="#8A8A8A"/>')
+    b.append('<rect x="230" y="120" width="620" height="28" fill="#DDE8F5"/>')
+    b.append(text(244, 139, "다른 이름으로 저장", 13, "#222222", "bold"))
+    b.append('<rect x="246" y="162" width="588" height="300" fill="#FFFFFF" stroke="#B8B8B8"/>')
+    for i, entry in enumerate(["회원목록(20101015).xls", "회원목록(20101014).xls",
+                               "회원정보.xls"]):
+        b.append(text(262, 188 + i * 24, entry, 12, "#333333"))
+    b.append(text(250, 492, "파일 이름(N):", 12, "#333333"))
+    b.append('<rect x="360" y="478" width="470" height="22" fill="#FFFFFF" stroke="#B8B8B8"/>')
+    b.append(text(366, 494, "회원목록(20101015).xls", 12, "#333333"))
+    b.append(text(250, 524, "파일 형식(T):", 12, "#333333"))
+    b.append('<rect x="360" y="510" width="470" height="22" fill="#FFFFFF" stroke="#B8B8B8"/>')
+    b.append(text(366, 526, "Excel 통합 문서", 12, "#333333"))
+    # the open file-type list
+    b.append('<rect x="360" y="532" width="470" height="96" fill="#FFFFFF" stroke="#8A8A8A"/>')
+    for i, entry in enumerate(["Excel 통합 문서", "Excel 매크로 사용 통합 문서",
+                               "Excel 바이너리 통합 문서", "Excel 97 - 2003 통합 문서"]):
+        b.append(text(366, 550 + i * 22, entry, 12, "#333333"))
+    b.append('<rect x="362" y="601" width="466" height="22" fill="#CCE4F7"/>')
+    b.append(text(366, 616, "Excel 97 - 2003 통합 문서", 12, "#000000", "bold"))
+    b.append(f'<rect x="361" y="600" width="468" height="24" fill="none" stroke="{red}" '
+             'stroke-width="2.5"/>')
+    # the three numbered markers
+    for number, (x, y) in enumerate([(74, 43), (178, 118), (846, 612)], start=1):
+        b.append(f'<circle cx="{x}" cy="{y}" r="13" fill="{red}" stroke="#FFFFFF" '
+                 'stroke-width="2"/>')
+        b.append(text(x, y + 6, str(number), 16, "#FFFFFF", "bold", "middle",
+                      family="DejaVu Sans"))
+    svg("excel_save_as_help", 893, 694, "\n".join(b))
+
+
+help_picture()
+
+
 # ---- chooser tiles -------------------------------------------------------------------------
 TILES = [(1, "#F26B2F", "반토르"), (2, "#F5B22A", "바르덴"), (3, "#9CC83F", "루모라포스"),
          (4, "#5BB8EA", "카솔POS"), (5, "#9C9C9C", "브렌보"), (6, "#9063C0", "토레미아")]

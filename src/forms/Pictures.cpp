@@ -1,6 +1,8 @@
 #include "Pictures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -55,6 +57,14 @@ QIcon pictureIcon(const QString& name) {
     if (QFile::exists(path))
         icon.addFile(path);
     return icon;
+}
+
+QStringList pictureNames() {
+    picture(QStringLiteral("program_icon")); // makes sure the resources are in
+    QStringList names;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/pictures")).entryInfoList({"*.svg"}))
+        names << file.completeBaseName();
+    return names;
 }
 
 QIcon programIcon() {

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace tolvex::forms {
 
@@ -21,6 +22,13 @@ namespace tolvex::forms {
 //           (53x44); register_button(_pressed) (106x25)
 //  chooser: chooser_background (732x402); tile_1 .. tile_6, tile_1_pressed .. tile_6_pressed
 //           (166x130)
+//  settings: settings_background, settings_background_vantor (591x389, layout in
+//           resources/draw_pictures.py); save_button(_pressed) (85x34); exit_button(_pressed)
+//           (108x39); upload_conn_test_button(_pressed) (227x25); conn_test_button(_pressed)
+//           (95x25); path_button(_pressed) (84x25); warning_diamond (21x22);
+//           settings_icon_vantor, _varden, _lumorapos, _brenvo, _zelt (16x16)
+//  help:    excel_save_as_help (893x694)
+QStringList pictureNames();
 QPixmap picture(const QString& name);
 QIcon pictureIcon(const QString& name);
 

@@ -4,6 +4,7 @@
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
+#include "Pictures.h"
 #include "QtPlatform.h"
 #include "QtStartEnvironment.h"
 #include "SplashWindow.h"
@@ -147,6 +148,16 @@ int main(int argc, char** argv) {
     tolvex::splash::SplashWindow splash;
     splash.show();
     save(&splash, "qarin_LoadingEx");
+
+    // Every picture on its own, at its size.
+    const QString windowsFolder = outputFolder;
+    outputFolder = QDir(windowsFolder).filePath("pictures");
+    QDir().mkpath(outputFolder);
+    for (const QString& name : tolvex::forms::pictureNames()) {
+        const QPixmap pixmap = tolvex::forms::picture(name);
+        if (pixmap.save(QDir(outputFolder).filePath(name + ".png")))
+            ++written;
+    }
 
     std::printf("%d pictures written\n", written);
     return written > 0 ? 0 : 1;
