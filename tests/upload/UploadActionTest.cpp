@@ -432,6 +432,22 @@ TEST_F(UploadAction, ProductEStoresItsWorkbookModeAtEveryRun) {
     EXPECT_NE(folder.readFile("Tolvex.INI").find("ENCRYPTION=0"), std::string::npos);
 }
 
+TEST_F(UploadAction, ProductEReadsTheMemberTableWhileNothingRefillsTheStagingTable) {
+    auto server = tt::TdsServerDouble::onDefaultPort(
+        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0});
+    folder.writeFile("Tolvex.INI",
+                     "[VANTOR]\r\nDBSERVERIP=" + server->host() + "\r\nENCRYPTION=1\r\n");
+    UploadWindow* w = openShown("frmTolvex_Upload");
+    ASSERT_EQ(child<forms::PictureCheckBox>(w, "chkVer")->tag(), "1");
+    clickUpload(w);
+    auto statements = server->statements();
+    ASSERT_FALSE(statements.empty());
+    EXPECT_NE(statements.back().sql.find(" FROM  Member WHERE"), std::string::npos)
+        << statements.back().sql;
+    EXPECT_EQ(statements.back().sql.find("Member_ZQ"), std::string::npos);
+    EXPECT_NE(folder.readFile("Tolvex.INI").find("ENCRYPTION=1"), std::string::npos);
+}
+
 class UploadActionBrenvo : public UploadAction {
 protected:
     void start(const std::string& rows, const std::string& table = kBrenvoTable) {
