@@ -5,8 +5,12 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -131,6 +135,139 @@ ColumnKind kindOf(SQLSMALLINT sqlType, SQLSMALLINT scale, SQLULEN precision) {
     }
 }
 
+// CP949 bytes to UTF-8 for all the cells of a statement. Opening a converter per cell costs
+// far more than converting a name, and even a reused one costs more per character than the
+// rest of the reading; so each two-byte character met is converted by iconv once and then
+// taken from a table. Anything the table does not know goes to iconv whole, so the answer is
+// always iconv's.
+class Cp949Decoder {
+public:
+    Cp949Decoder() = default;
+    ~Cp949Decoder() {
+        if (cd_ != kNone)
+            iconv_close(cd_);
+    }
+    Cp949Decoder(const Cp949Decoder&) = delete;
+    Cp949Decoder& operator=(const Cp949Decoder&) = delete;
+
+    // False when the bytes are not CP949.
+    bool decode(const char* bytes, std::size_t size, std::string& out) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+        std::size_t i = 0;
+        while (i < size && b[i] < 0x80) // the code page's lower half is ASCII
+            ++i;
+        if (i == size) {
+            out.assign(bytes, size);
+            return true;
+        }
+        out.resize(i + (size - i) / 2 * 3 + (size - i) % 2); // two bytes become at most three
+        char* o = out.data();
+        std::memcpy(o, bytes, i);
+        std::size_t n = i;
+        while (i < size) {
+            if (b[i] < 0x80) {
+                o[n++] = bytes[i++];
+                continue;
+            }
+            if (b[i] < kFirstLead || b[i] > kLastLead || i + 1 == size)
+                return convert(bytes, size, out);
+            const Character& c = character(b[i], b[i + 1]);
+            if (c.length == kNotKnown || c.length == kNotSimple)
+                return convert(bytes, size, out);
+            std::memcpy(o + n, c.utf8, c.length);
+            n += c.length;
+            i += 2;
+        }
+        out.resize(n);
+        return true;
+    }
+
+private:
+    static constexpr unsigned char kFirstLead = 0x81, kLastLead = 0xFE;
+    static constexpr unsigned char kNotKnown = 0, kNotSimple = 0xFF;
+    struct Character {
+        unsigned char length = kNotKnown;
+        char utf8[3];
+    };
+
+    const Character& character(unsigned char lead, unsigned char trail) {
+        if (table_.empty())
+            table_.resize((kLastLead - kFirstLead + 1) * 256);
+        Character& c = table_[static_cast<std::size_t>(lead - kFirstLead) * 256 + trail];
+        if (c.length != kNotKnown)
+            return c;
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        std::string utf8;
+        // One character of three bytes at most (CP949 lies in the BMP), or iconv decides.
+        const bool simple = convert(pair, 2, utf8) && !utf8.empty() && utf8.size() <= 3 &&
+                            static_cast<unsigned char>(utf8[0]) >= 0xC0 &&
+                            std::all_of(utf8.begin() + 1, utf8.end(), [](char x) {
+                                return (static_cast<unsigned char>(x) & 0xC0) == 0x80;
+                            });
+        c.length = simple ? static_cast<unsigned char>(utf8.size()) : kNotSimple;
+        if (simple)
+            std::memcpy(c.utf8, utf8.data(), utf8.size());
+        return c;
+    }
+
+    bool convert(const char* bytes, std::size_t size, std::string& out) {
+        if (cd_ == kNone) {
+            cd_ = iconv_open("UTF-8", kKoreanCodePage);
+            if (cd_ == kNone)
+                return false;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        out.resize(size / 2 * 3 + size % 2 + 16); // two bytes become at most three
+        char* in = const_cast<char*>(bytes);
+        std::size_t inLeft = size;
+        std::size_t done = 0;
+        auto step = [&](bool flush) {
+            for (;;) {
+                char* outPtr = out.data() + done;
+                std::size_t outLeft = out.size() - done;
+                std::size_t r = flush ? iconv(cd_, nullptr, nullptr, &outPtr, &outLeft)
+                                      : iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+                done = out.size() - outLeft;
+                if (r != static_cast<std::size_t>(-1))
+                    return true;
+                if (errno != E2BIG)
+                    return false;
+                out.resize(out.size() * 2);
+            }
+        };
+        if (!step(false) || !step(true))
+            return false;
+        out.resize(done);
+        return true;
+    }
+
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t cd_ = kNone;
+    std::vector<Character> table_; // by lead and trail byte, filled as characters are met
+};
+
+std::string timestampText(const SQL_TIMESTAMP_STRUCT& ts) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
+                  ts.hour, ts.minute, ts.second);
+    return buf;
+}
+
+// One column's cells of a rowset.
+struct BoundColumn {
+    ColumnKind kind = ColumnKind::Text;
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLLEN cellBytes = 0;
+    std::vector<char> data;
+    std::vector<SQLLEN> indicators;
+};
+
+// Rows fetched per call when every column fits a buffer of known size.
+constexpr SQLULEN kMaxRowsPerFetch = 512;
+constexpr std::size_t kFetchBufferBytes = 1 << 20;
+// Text columns longer than this are read in pieces, one cell at a time.
+constexpr SQLULEN kMaxBoundTextChars = 4000;
+
 } // namespace
 
 // One statement handle with the buffers of its bound parameters.
@@ -174,6 +311,7 @@ public:
                 fail();
             if (count > 0) {
                 describe(count);
+                bindRowset();
                 return true;
             }
             if (!nextResult())
@@ -193,6 +331,8 @@ public:
     }
 
     bool fetch(Row& row) {
+        if (!bound_.empty())
+            return fetchBound(row);
         SQLRETURN rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA)
             return false;
@@ -207,6 +347,7 @@ public:
     // Reads past the remaining results so that an error the server sends after the rows
     // is not lost.
     void finish() {
+        unbind();
         while (nextResult()) {
         }
     }
@@ -264,6 +405,7 @@ private:
     void describe(SQLSMALLINT count) {
         names_.clear();
         kinds_.clear();
+        sizes_.clear();
         for (SQLSMALLINT i = 1; i <= count; ++i) {
             SQLSMALLINT nameLength = 0, type = 0, scale = 0, nullable = 0;
             SQLULEN size = 0;
@@ -284,7 +426,146 @@ private:
                 names_.push_back(conn_.fromDriver(reinterpret_cast<char*>(name)));
             }
             kinds_.push_back(kindOf(type, scale, size));
+            sizes_.push_back(size);
         }
+    }
+
+    // The cells' buffer for a whole rowset, when every column has a size known beforehand;
+    // else the cells are read one by one. Reading rowsets saves the driver manager's and the
+    // driver's work per cell, most of the time of a large result.
+    void bindRowset() {
+        std::vector<BoundColumn> columns;
+        std::size_t rowBytes = 0;
+        for (std::size_t i = 0; i < kinds_.size(); ++i) {
+            BoundColumn c;
+            switch (kinds_[i]) {
+            case ColumnKind::Integer:
+                c.cType = SQL_C_SBIGINT;
+                c.cellBytes = sizeof(std::int64_t);
+                break;
+            case ColumnKind::Real:
+                c.cType = SQL_C_DOUBLE;
+                c.cellBytes = sizeof(double);
+                break;
+            case ColumnKind::Timestamp:
+                c.cType = SQL_C_TYPE_TIMESTAMP;
+                c.cellBytes = sizeof(SQL_TIMESTAMP_STRUCT);
+                break;
+            case ColumnKind::Text:
+                if (sizes_[i] == 0 || sizes_[i] > kMaxBoundTextChars)
+                    return;
+                // A character takes at most four bytes in any code page the drivers deliver.
+                c.cType = SQL_C_CHAR;
+                c.cellBytes = static_cast<SQLLEN>(sizes_[i] * 4 + 1);
+                break;
+            case ColumnKind::Binary:
+                return;
+            }
+            c.kind = kinds_[i];
+            rowBytes += static_cast<std::size_t>(c.cellBytes) + sizeof(SQLLEN);
+            columns.push_back(std::move(c));
+        }
+        const SQLULEN rows = std::clamp<SQLULEN>(
+            kFetchBufferBytes / std::max<std::size_t>(rowBytes, 1), 1, kMaxRowsPerFetch);
+        status_.assign(rows, SQL_ROW_NOROW);
+        rowsetSize_ = rows;
+        bool ok = succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
+                  SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows),
+                                 0) == SQL_SUCCESS &&
+                  succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)) &&
+                  succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0));
+        for (std::size_t i = 0; ok && i < columns.size(); ++i) {
+            BoundColumn& c = columns[i];
+            c.data.resize(static_cast<std::size_t>(c.cellBytes) * rows);
+            c.indicators.resize(rows);
+            ok = succeeded(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), c.cType,
+                                      c.data.data(), c.cellBytes, c.indicators.data()));
+        }
+        if (!ok) {
+            // A driver without rowsets: back to one row and cell at a time.
+            unbind();
+            return;
+        }
+        bound_ = std::move(columns);
+    }
+
+    void unbind() {
+        if (rowsetSize_ == 0 && bound_.empty())
+            return;
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        bound_.clear();
+        rowsetSize_ = 0;
+    }
+
+    bool fetchBound(Row& row) {
+        if (next_ >= fetched_) {
+            if (ended_)
+                return false;
+            fetched_ = 0;
+            next_ = 0;
+            SQLRETURN rc = SQLFetch(stmt_);
+            if (rc == SQL_NO_DATA) {
+                ended_ = true;
+                return false;
+            }
+            if (!succeeded(rc))
+                fail();
+            if (fetched_ == 0) {
+                ended_ = true;
+                return false;
+            }
+        }
+        const SQLULEN r = next_++;
+        if (status_[r] == SQL_ROW_ERROR)
+            fail();
+        row.clear();
+        for (const BoundColumn& c : bound_)
+            row.push_back(cell(c, r));
+        return true;
+    }
+
+    FieldValue cell(const BoundColumn& c, SQLULEN r) {
+        const SQLLEN indicator = c.indicators[r];
+        if (indicator == SQL_NULL_DATA)
+            return {};
+        const char* data = c.data.data() + static_cast<std::size_t>(c.cellBytes) * r;
+        switch (c.kind) {
+        case ColumnKind::Integer: {
+            std::int64_t value;
+            std::memcpy(&value, data, sizeof value);
+            return value;
+        }
+        case ColumnKind::Real: {
+            double value;
+            std::memcpy(&value, data, sizeof value);
+            return value;
+        }
+        case ColumnKind::Timestamp: {
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, data, sizeof ts);
+            return timestampText(ts);
+        }
+        default:
+            break;
+        }
+        // Cut text would be garbled data: refused, never passed on.
+        if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= c.cellBytes)
+            throw DbError(kUnspecifiedError,
+                          "A text value was longer than the driver reported for its column.");
+        return text(data, static_cast<std::size_t>(indicator));
+    }
+
+    std::string text(const char* bytes, std::size_t size) {
+        if (conn_.text_ == DriverText::Utf8)
+            return std::string(bytes, size);
+        std::string out;
+        if (!decoder_.decode(bytes, size, out))
+            throw DbError(kUnspecifiedError, "The text is not in the Korean code page.");
+        return out;
     }
 
     FieldValue read(SQLUSMALLINT column, ColumnKind kind) {
@@ -309,10 +590,7 @@ private:
                 fail();
             if (indicator == SQL_NULL_DATA)
                 return {};
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month,
-                          ts.day, ts.hour, ts.minute, ts.second);
-            return std::string(buf);
+            return timestampText(ts);
         }
         case ColumnKind::Binary:
             return readLong(column, SQL_C_BINARY);
@@ -321,7 +599,7 @@ private:
         }
         FieldValue bytes = readLong(column, SQL_C_CHAR);
         if (const auto* s = std::get_if<std::string>(&bytes))
-            return conn_.fromDriver(*s);
+            return text(s->data(), s->size());
         return bytes;
     }
 
@@ -356,6 +634,15 @@ private:
     std::vector<SQLLEN> indicators_;
     std::vector<std::string> names_;
     std::vector<ColumnKind> kinds_;
+    std::vector<SQLULEN> sizes_;
+    // Rowset reading
+    std::vector<BoundColumn> bound_;
+    std::vector<SQLUSMALLINT> status_;
+    SQLULEN rowsetSize_ = 0;
+    SQLULEN fetched_ = 0;
+    SQLULEN next_ = 0;
+    bool ended_ = false;
+    Cp949Decoder decoder_;
 };
 
 OdbcConnection::OdbcConnection(DriverText text) : text_(text) {}
