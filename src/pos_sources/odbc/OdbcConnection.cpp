@@ -160,7 +160,8 @@ public:
             out.assign(bytes, size);
             return true;
         }
-        out.resize(i + (size - i) / 2 * 3 + (size - i) % 2); // two bytes become at most three
+        // Two bytes become at most three; one more for the last character's fixed-size copy.
+        out.resize(i + (size - i) / 2 * 3 + (size - i) % 2 + 1);
         char* o = out.data();
         std::memcpy(o, bytes, i);
         std::size_t n = i;
@@ -174,7 +175,7 @@ public:
             const Character& c = character(b[i], b[i + 1]);
             if (c.length == kNotKnown || c.length == kNotSimple)
                 return convert(bytes, size, out);
-            std::memcpy(o + n, c.utf8, c.length);
+            std::memcpy(o + n, c.utf8, sizeof c.utf8);
             n += c.length;
             i += 2;
         }

@@ -3,8 +3,18 @@
 // uploaded to the SOAP service double. The MariaDB command-line client runs the same statement
 // in the same run, as the yardstick for the query stage.
 //
-// Every upload runs in a child process of its own: it starts cold, as the program does when
-// the upload button is pressed, and its peak memory is its own, not the double's.
+// Every upload runs in a fresh process of its own (this program again): it starts cold, as the
+// program does when the upload button is pressed, and its peak memory (VmHWM, reset per stage
+// through /proc/self/clear_refs) is its own, not the double's or the parent's.
+//
+// The client runs over TCP with the session's code page (euckr), once with the statement and
+// once with "SELECT 1": the difference takes away its process start, connection and sign-in.
+// Five statements in one session, less one, give the statement's time without any start-up.
+// The connector's driver options ask for the compressed protocol, so the client also runs
+// with --compress. Client and uploads alternate in order from run to run.
+//
+//   bench_upload_e2e [members=100000] [runs=7]
+//   bench_upload_e2e --hold [members]   keeps the server up to profile one child by hand
 #include "MariaDbServer.h"
 #include "MemberQuery.h"
 #include "OdbcConnection.h"
