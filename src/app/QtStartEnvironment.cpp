@@ -8,10 +8,6 @@
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
 #include "UploadForms.h"
 #endif
-#if defined(TOLVEX_HAVE_SETTINGS_FORMS) && __has_include("SettingsForms.h")
-#include "SettingsForms.h"
-#define TOLVEX_REGISTER_SETTINGS_FORMS
-#endif
 
 #include <QPointer>
 
@@ -47,9 +43,6 @@ void registerForms() {
     signin::registerSignInForms();
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
     upload::registerUploadForms();
-#endif
-#ifdef TOLVEX_REGISTER_SETTINGS_FORMS
-    settings::registerSettingsForms();
 #endif
 }
 
