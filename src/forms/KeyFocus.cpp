@@ -117,8 +117,12 @@ int vbKeyCode(const QKeyEvent* event) {
     default:
         break;
     }
+    // Only letters, digits and the space bar share their number with the virtual key; Qt's
+    // number of a punctuation key may be an arrow key's ("&" is 38, Up).
     const int key = event->key();
-    return key >= 0x20 && key < 0x7f ? key : 0;
+    const bool sameNumber = (key >= Qt::Key_A && key <= Qt::Key_Z) ||
+                            (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space;
+    return sameNumber ? key : 0;
 }
 
 void KeyNav(int keyCode, QWidget* control, QWidget* previous, QWidget* next) {

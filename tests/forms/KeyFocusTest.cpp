@@ -74,6 +74,11 @@ TEST_F(KeyFocusTest, KeyNavInATextBox) {
         {Qt::Key_Right, "", 0, 0, true, true, "next"},
         {Qt::Key_Tab, "abc", 3, 0, true, true, "next"}, // the window's own tab order
         {Qt::Key_A, "abc", 3, 0, true, true, "box"},
+        // typed characters whose Qt numbers are the arrow keys' virtual-key numbers
+        {Qt::Key_Ampersand, "abc", 1, 0, true, true, "box"},
+        {Qt::Key_ParenLeft, "abc", 1, 0, true, true, "box"},
+        {Qt::Key_Percent, "abc", 0, 0, true, true, "box"},
+        {Qt::Key_Apostrophe, "abc", 3, 0, true, true, "box"},
         {Qt::Key_Home, "abc", 3, 0, true, true, "box"},
     };
     wireTextBox(box, previous, next, kImeAlpha);

@@ -532,6 +532,16 @@ TEST_F(FrmLoginTest, BoxesTakeFifteenCharacters) {
     EXPECT_EQ(box("txtPWD")->displayText(), QString(15, '*'));
 }
 
+TEST_F(FrmLoginTest, PunctuationIsTypedLikeAnyCharacter) {
+    open();
+    typeInto("txtID", "shop(1)'");
+    EXPECT_EQ(focusName(), QString("txtID"));
+    typeInto("txtPWD", "a&b%c(d'");
+    EXPECT_EQ(focusName(), QString("txtPWD"));
+    EXPECT_EQ(box("txtID")->text(), "shop(1)'");
+    EXPECT_EQ(box("txtPWD")->text(), "a&b%c(d'");
+}
+
 TEST_F(FrmLoginTest, FocusInSelectsTheText) {
     storeAccount({{"WINAUTO", "1"}, {"WINID", "shop01"}, {"WINCLASS", "pw"}});
     open();
