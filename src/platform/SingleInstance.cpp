@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvex {
 
@@ -15,20 +16,24 @@ SingleInstanceLock::~SingleInstanceLock() {
 bool SingleInstanceLock::acquire(const std::string& name) {
     if (fd_ >= 0)
         return true;
-    std::string folder;
+    std::vector<std::string> folders;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        folder = runtime;
-    else
-        folder = "/tmp";
-    std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
+        folders.push_back(runtime);
+    folders.push_back("/tmp");
+    for (const auto& folder : folders) {
+        std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        return true;
     }
-    fd_ = fd;
+    // No lock can be made anywhere: a second copy is a smaller harm than a program that ends
+    // without a word at every start.
     return true;
 }
 

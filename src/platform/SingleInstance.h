@@ -13,6 +13,7 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
+    // False only when another copy holds the lock.
     bool acquire(const std::string& name);
 
 private:

@@ -23,6 +23,23 @@ TEST(SingleInstance, SecondLockOfTheSameNameIsRefusedUntilTheFirstEnds) {
     EXPECT_TRUE(again.acquire(name));
 }
 
+TEST(SingleInstance, RuntimeFolderThatCannotHoldTheLockFallsBackToTmp) {
+    const std::string name = "tolvex-test-fallback-" + std::to_string(::getpid());
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "/nonexistent/tolvex", 1);
+    {
+        SingleInstanceLock first;
+        EXPECT_TRUE(first.acquire(name));
+        SingleInstanceLock second;
+        EXPECT_FALSE(second.acquire(name)); // the fallback lock still keeps one copy
+    }
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST(Process, StartsWithoutAShellAndEndsRunningCopies) {
     namespace fs = std::filesystem;
     const fs::path folder =
