@@ -1,5 +1,6 @@
 #include "ObjPrgBar.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Running processes whose program file is `path`.
-int runningCopies(const std::string& path) {
-    int count = 0;
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(path, ec);
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::error_code linkError;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-        if (!linkError && exe == target)
-            ++count;
-    }
-    return count;
-}
+using tolvex::testing::runningCopies;
 
 // Processes start and end on their own time: wait for the state, up to ten seconds.
 bool eventually(const std::function<bool()>& condition) {

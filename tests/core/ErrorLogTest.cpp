@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 #include "basEnvironment.h"
 
 #include <filesystem>
@@ -10,17 +11,7 @@ using namespace tolvex;
 
 namespace {
 
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+using tolvex::testing::localTime;
 
 TEST(ErrorLog, FirstLineCreatesFolderAndDayFileAndNextLineAppends) {
     TempProgramFolder folder;

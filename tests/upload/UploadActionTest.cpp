@@ -10,6 +10,7 @@
 #include "SoapServiceDouble.h"
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 #include "UploadForms.h"
 #include "UploadWindow.h"
 #include "modMerrowSoap.h"
@@ -41,19 +42,7 @@ using Rows = std::vector<std::vector<std::string>>;
 const char* const kSending = "Tolvex 주소록 전송중........        잠시만기다려 주세요....";
 const char* const kDesignMessage = "검색조건 선택후 데이터 업로드버튼를 눌러주세요.";
 
-// Running processes whose program is the given file.
-int runningCopies(const std::string& program) {
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(program, ec);
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::error_code linkError;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-        if (!linkError && exe == target)
-            ++count;
-    }
-    return count;
-}
+using tolvex::testing::runningCopies;
 
 // The scripted answers, and at every message box whether the splash is up.
 class RecordingDialogs final : public DialogsPort {

@@ -6,6 +6,7 @@
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 #include "Twips.h"
 #include "UploadForms.h"
 
@@ -43,16 +44,7 @@ const Variant kVariants[] = {
     {"frmTolvex_Upload", Product::E, false, false, true, true, "txtRemainPointF"},
 };
 
-std::time_t localTime(int y, int m, int d, int hh, int mm) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = m - 1;
-    t.tm_mday = d;
-    t.tm_hour = hh;
-    t.tm_min = mm;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+using tolvex::testing::localTime;
 
 class UploadWindowTest : public ::testing::Test {
 protected:
