@@ -21,3 +21,6 @@ function(tolvex_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TOLVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVEX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
 endfunction()
+
+# Tests parse what the system writes with a standard XML parser.
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET GLOBAL pugixml)
