@@ -26,4 +26,9 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+// As with the pictures: the second press of a double click clicks nothing.
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 } // namespace tolvex::forms

@@ -49,6 +49,12 @@ void PictureImage::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+// The second press of a double click is a double click only, as with the original image
+// controls: no mouse down and no second click, so a check box toggles once.
+void PictureImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void PictureImage::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMove(event->buttons());
 }

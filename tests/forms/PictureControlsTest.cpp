@@ -4,6 +4,8 @@
 #include "PictureCheckBox.h"
 #include "Pictures.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -153,6 +155,27 @@ TEST_F(PictureCheckBoxTest, ClicksOnBoxAndLabelToggleAlike) {
     EXPECT_EQ(box->tag(), "0");
     EXPECT_EQ(toggles.count(), 3);
     EXPECT_FALSE(toggles.last().at(0).toBool());
+}
+
+// Press, release, double click, release: what the window system sends for a double click.
+void doubleClick(QWidget* widget, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+TEST_F(PictureCheckBoxTest, DoubleClickTogglesOnceOnBoxAndLabel) {
+    doubleClick(box, QPoint(6, 6));
+    EXPECT_EQ(box->tag(), "0");
+    EXPECT_TRUE(showsUnchecked());
+    doubleClick(label, QPoint(10, 5));
+    EXPECT_EQ(box->tag(), "1");
 }
 
 TEST_F(PictureCheckBoxTest, RightClickDoesNotToggle) {
