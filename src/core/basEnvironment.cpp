@@ -122,17 +122,26 @@ std::string maskPasswords(const std::string& context) {
         }
         std::size_t valueStart = hit + (hit == hitPassword ? 9 : 4);
         out.append(context, pos, valueStart - pos);
-        std::size_t valueEnd;
-        // An ODBC value in braces may hold ";" itself.
+        // An ODBC value in braces may hold ";" itself, and "}}" stands for a "}" in it.
+        std::size_t searchFrom = valueStart;
         std::size_t first = context.find_first_not_of(' ', valueStart);
         if (first != std::string::npos && context[first] == '{') {
-            valueEnd = context.find('}', first);
-            valueEnd = valueEnd == std::string::npos ? context.size() : valueEnd + 1;
-        } else {
-            valueEnd = context.find(';', valueStart);
-            if (valueEnd == std::string::npos)
-                valueEnd = context.size();
+            std::size_t close = first + 1;
+            while (close < context.size()) {
+                if (context[close] == '}') {
+                    if (close + 1 < context.size() && context[close + 1] == '}') {
+                        close += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++close;
+            }
+            searchFrom = close;
         }
+        std::size_t valueEnd = context.find(';', std::min(searchFrom, context.size()));
+        if (valueEnd == std::string::npos)
+            valueEnd = context.size();
         out += "****";
         pos = valueEnd;
     }

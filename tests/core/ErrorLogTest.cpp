@@ -50,8 +50,14 @@ TEST(ErrorLog, PasswordValuesInTheContextAreMasked) {
          "Provider=Microsoft.Jet.OLEDB.4.0;DATA SOURCE = C:\\pos.mdb; Jet OLEDB:Database "
          "Password=****;"},
         {"password=a;pwd=b;PassWord=c", "password=****;pwd=****;PassWord=****"},
-        {"UID=x;PWD={p;w}};z};SERVER=h", "UID=x;PWD=****};z};SERVER=h"},
         {"UID=x;PWD={p;w};SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        // "}}" is a "}" inside the braces: the value runs on to the single closing brace.
+        {"UID=x;PWD={p;w}};z};SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        {"UID=x;PWD={a}}}};SERVER=h", "UID=x;PWD=****"}, // never closed: all of it
+        {"UID=x;PWD={a}}};SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        {"UID=x;PWD={p;w}};z", "UID=x;PWD=****"},
+        // A raw password that only starts with a brace is masked up to its ";" as any other.
+        {"UID=sa;PWD={ab}cd;OPTION=3", "UID=sa;PWD=****;OPTION=3"},
         {"Password=", "Password=****"},
         {"Provider=SQLOLEDB; Data Source=(local); Initial Catalog= ZELT; Integrated Security=SSPI;",
          "Provider=SQLOLEDB; Data Source=(local); Initial Catalog= ZELT; Integrated "
