@@ -16,15 +16,20 @@ const std::array<bool, 256>& escapeTable() {
     return table;
 }
 
-std::size_t referenceLength(unsigned char c) {
+// What a character that needs care becomes: an entity, "&#13;" for CR, or nothing for the
+// other control characters, which XML 1.0 cannot carry even as references (a standard
+// parser refuses the whole document for one of them).
+std::size_t replacementLength(unsigned char c) {
     switch (c) {
     case '&':
         return 5; // &amp;
     case '<':
     case '>':
         return 4; // &lt; &gt;
+    case '\r':
+        return 5; // &#13;
     default:
-        return c < 10 ? 4 : 5; // &#9; &#13;
+        return 0;
     }
 }
 
@@ -50,8 +55,11 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
         case '>':
             out += "&gt;";
             break;
+        case '\r':
+            out += "&#13;";
+            break;
         default:
-            out += "&#" + std::to_string(c) + ";";
+            break;
         }
         run = p + 1;
     }
@@ -64,7 +72,7 @@ std::size_t xmlEscapedLength(std::string_view text) {
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (needs[c])
-            length += referenceLength(c) - 1;
+            length = length - 1 + replacementLength(c);
     }
     return length;
 }

@@ -1,6 +1,7 @@
 #include "TempProgramFolder.h"
 #include "basPublicFunction.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -70,7 +71,8 @@ TEST(MemberDocument, NumbersBecomeTextAndSpecialCharactersSurviveAParse) {
     auto record = parsed.child("Root").child("Record");
     EXPECT_STREQ(record.child_value("Column0"), "1012345678");
     EXPECT_STREQ(record.child_value("Column1"), "2.5");
-    EXPECT_EQ(std::string(record.child_value("Column2")), tricky);
+    // Controls that XML 1.0 cannot carry are left out; tab, CR and LF stay.
+    EXPECT_EQ(std::string(record.child_value("Column2")), "A&B <C> \"D\" 'E' ]]> 김&이\t\r\n x");
 }
 
 TEST(MemberDocument, NullValueFailsTheWholeDocumentWithOneLogLine) {
@@ -135,21 +137,43 @@ namespace {
 
 TEST(MemberDocument, TextIsExactlyWhatAStandardParserReadsBack) {
     XmlDocumentPtr document;
-    std::string all;
-    for (int c = 1; c < 128; ++c)
+    std::string all, carried;
+    for (int c = 1; c < 128; ++c) {
         all += static_cast<char>(c);
+        if (c >= 32 || c == '\t' || c == '\n' || c == '\r')
+            carried += static_cast<char>(c);
+    }
     all += "한글 テスト";
+    carried += "한글 テスト";
     ASSERT_TRUE(ArrayToXml(records({{all, std::string()}, {std::string("x"), all}}), document));
     const std::string text = XmlDocumentText(*document);
     pugi::xml_document parsed;
     ASSERT_TRUE(parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_pi));
     int count = 0;
     for (auto record : parsed.child("Root").children("Record")) {
-        EXPECT_EQ(std::string(record.child_value("Column0")), count == 0 ? all : "x");
-        EXPECT_EQ(std::string(record.child_value("Column1")), count == 0 ? "" : all);
+        EXPECT_EQ(std::string(record.child_value("Column0")), count == 0 ? carried : "x");
+        EXPECT_EQ(std::string(record.child_value("Column1")), count == 0 ? "" : carried);
         ++count;
     }
     EXPECT_EQ(count, 2);
+}
+
+// A strict XML 1.0 parser (expat, as the service's own would be) takes the whole document,
+// whatever control characters the POS database held.
+TEST(MemberDocument, StrictParserAcceptsTextWithControlCharacters) {
+    XmlDocumentPtr document;
+    std::string name = "nul";
+    name += '\0';
+    name += "bell\a esc\x1b cr\r tab\t";
+    ASSERT_TRUE(ArrayToXml(records({{std::string("010\x01"), name}}), document));
+    const std::string text = XmlDocumentText(*document);
+    FILE* parser = popen("/usr/bin/python3 -c 'import sys, xml.dom.minidom; "
+                         "d = xml.dom.minidom.parseString(sys.stdin.buffer.read()); "
+                         "sys.exit(0 if d.documentElement.tagName == \"Root\" else 3)'",
+                         "w");
+    ASSERT_NE(parser, nullptr);
+    fwrite(text.data(), 1, text.size(), parser);
+    EXPECT_EQ(pclose(parser), 0) << text;
 }
 
 } // namespace

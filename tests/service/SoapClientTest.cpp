@@ -128,8 +128,15 @@ TEST_F(ClientTest, TextsArriveIntact) {
     }
     auto calls = service->calls("QarinSoap_CertifyMInfo");
     ASSERT_EQ(calls.size(), texts.size());
+    // Controls that XML 1.0 cannot carry are left out; tab, CR and LF arrive.
+    auto carried = [](std::string text) {
+        std::erase_if(text, [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        });
+        return text;
+    };
     for (std::size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(calls[i].argument("strUserID"), texts[i]) << "case " << i;
+        EXPECT_EQ(calls[i].argument("strUserID"), carried(texts[i])) << "case " << i;
 }
 
 TEST_F(ClientTest, WsdlThatCannotBeReadLeavesTheClientUninitialised) {

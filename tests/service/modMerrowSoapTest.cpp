@@ -233,7 +233,9 @@ TEST_F(UploadTest, SendsTheTwelveArgumentsAndReturnsTheCounts) {
     ASSERT_EQ(sent.members.processingInstructions.size(), 2u);
     EXPECT_EQ(sent.members.processingInstructions[0], "xml version='1.0'");
     EXPECT_THAT(sent.members.processingInstructions[1], StartsWith("xml-stylesheet "));
-    EXPECT_EQ(sent.members.records, rows);
+    auto carried = rows;
+    carried[3][1] = "tab\tcontrol end"; // controls XML 1.0 cannot carry are left out
+    EXPECT_EQ(sent.members.records, carried);
 }
 
 TEST_F(UploadTest, ExistingGroupAnswersB5310) {
