@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -69,10 +70,16 @@ std::optional<KeyLine> keyOf(std::string_view line) {
     return KeyLine{trimWhite(line.substr(0, eq)), trimWhite(line.substr(eq + 1))};
 }
 
-std::vector<std::string> loadLines(const std::string& path) {
+// nullopt when the file exists but cannot be read: a write must then leave it alone rather
+// than replace it with the one key it sets.
+std::optional<std::vector<std::string>> loadLines(const std::string& path) {
     auto content = readWholeFile(path);
-    if (!content)
-        return {};
+    if (!content) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) || ec)
+            return std::nullopt;
+        return std::vector<std::string>{};
+    }
     std::string text = decodeLegacyText(*content);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
@@ -83,7 +90,7 @@ std::vector<std::string> loadLines(const std::string& path) {
 
 std::optional<std::string> IniFile::read(const std::string& section, const std::string& key) const {
     bool inSection = false;
-    for (const auto& line : loadLines(path_)) {
+    for (const auto& line : loadLines(path_).value_or(std::vector<std::string>{})) {
         if (auto name = sectionOf(line)) {
             inSection = sameName(*name, section);
             continue;
@@ -110,7 +117,10 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         if (c != '\r' && c != '\n')
             clean += c;
 
-    std::vector<std::string> lines = loadLines(path_);
+    auto loaded = loadLines(path_);
+    if (!loaded)
+        return false;
+    std::vector<std::string> lines = std::move(*loaded);
     std::string newLine = key + "=" + clean;
 
     std::optional<std::size_t> sectionStart;
