@@ -53,6 +53,12 @@ bool DataProtection::loadKey(bool createWhenMissing) {
     if (sodium_init() < 0)
         return false;
     auto secret = readWholeFile(keyFile_);
+    // An empty key file is what a crash while making the key leaves; nothing was ever
+    // protected with it, so it is made again.
+    if (secret && secret->empty() && createWhenMissing) {
+        ::unlink(keyFile_.c_str());
+        secret.reset();
+    }
     if (!secret || secret->size() != crypto_secretbox_KEYBYTES) {
         if (secret || !createWhenMissing)
             return false;

@@ -1,6 +1,7 @@
 #include "DataProtection.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,6 +62,18 @@ TEST_F(DataProtectionTest, OtherComputerLostKeyOrAlteredTextCannotBeOpened) {
     DataProtection fresh(keyFile, "machine-A");
     EXPECT_FALSE(fresh.unprotect(stored));
     EXPECT_FALSE(std::filesystem::exists(keyFile)); // reading never makes a key
+}
+
+TEST_F(DataProtectionTest, EmptyKeyFileLeftByACrashIsMadeAgainButADamagedOneIsKept) {
+    std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path());
+    { std::ofstream(keyFile, std::ios::binary); }
+    DataProtection protection(keyFile, "machine-A");
+    auto stored = protection.protect("secret");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(DataProtection(keyFile, "machine-A").unprotect(*stored), "secret");
+
+    { std::ofstream(keyFile, std::ios::binary) << "short"; }
+    EXPECT_FALSE(DataProtection(keyFile, "machine-A").protect("secret"));
 }
 
 } // namespace
