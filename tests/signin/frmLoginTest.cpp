@@ -292,7 +292,7 @@ TEST_F(FrmLoginTest, StoresTheAccountByTheBoxes) {
             if (check(name)->isChecked() != wanted)
                 QTest::mouseClick(check(name), Qt::LeftButton);
         QTest::mouseClick(find<PictureButton>("OK"), Qt::LeftButton);
-        QTRY_VERIFY(window.isNull() || !window->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
         EXPECT_TRUE(signInState().LoginOk);
         for (const auto& [key, value] : c.expected) {
             if (key == "WINID" || key == "WINCLASS")
@@ -390,7 +390,7 @@ TEST_F(FrmLoginTest, EnterMovesOnAndSignsIn) {
     EXPECT_EQ(focusName(), QString("txtPWD"));
     QTest::keyClicks(box("txtPWD"), "pw");
     QTest::keyClick(box("txtPWD"), Qt::Key_Enter);
-    QTRY_VERIFY(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
     EXPECT_TRUE(signInState().LoginOk);
     EXPECT_EQ(signIns().size(), 1u);
 }
@@ -489,11 +489,14 @@ TEST_F(FrmLoginTest, HintsHandTheFocusToTheirBoxes) {
 TEST_F(FrmLoginTest, LinksOpenTheMemberPagesWithoutSignIn) {
     open();
     QTest::mouseClick(find<PictureButton>("cmdRegister"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() == 1; }))
+        << opener.opened().size();
     QTest::mouseClick(find<ClickLabel>("lblIDFind"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() == 2; }))
+        << opener.opened().size();
     QTest::mouseClick(find<ClickLabel>("lblFindPwd"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() == 3; }))
+        << opener.opened().size();
     const QString base = QString("http://%1/Mypage/Mypage_Search_Id.aspx?TitleCode=").arg(kWebHost);
     EXPECT_EQ(opener.opened(), QStringList({base + "J0201", base + "J0301", base + "J0401"}));
     EXPECT_TRUE(signIns().empty());
@@ -509,7 +512,8 @@ TEST_F(FrmLoginTest, RegisterButtonSwapsItsPictures) {
     EXPECT_EQ(button->pictureKey(), pictures->key(1));
     QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_EQ(button->pictureKey(), pictures->key(0));
-    QTRY_COMPARE(opener.opened().size(), 1); // the click opened the sign-up page
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() == 1; }))
+        << opener.opened().size(); // the click opened the sign-up page
 }
 
 TEST_F(FrmLoginTest, ClosingStoresNothingAndEscapeDoesNotClose) {
