@@ -118,17 +118,19 @@ std::string htmlCharset(std::string_view bytes) {
     if (startsWith(bytes, kUtf8Bom))
         return "UTF-8";
     std::string declared = declaredCharset(bytes);
-    if (!declared.empty())
-        return isKoreanCharset(declared) ? std::string(kKoreanCodePage)
-               : declared == "utf8"      ? std::string("UTF-8")
-                                         : declared;
-    return isValidUtf8(bytes) ? "UTF-8" : kKoreanCodePage;
+    if (declared.empty())
+        return isValidUtf8(bytes) ? "UTF-8" : kKoreanCodePage;
+    if (isKoreanCharset(declared))
+        return kKoreanCodePage;
+    if (declared == "utf-8" || declared == "utf8")
+        return "UTF-8";
+    return declared;
 }
 
 std::optional<std::string> htmlForResave(std::string_view bytes) {
     std::string charset = htmlCharset(bytes);
     std::string text;
-    if (lower(charset) == "utf-8") {
+    if (charset == "UTF-8") {
         text = std::string(withoutBom(bytes));
     } else {
         auto converted = convertEncoding(bytes, charset.c_str(), "UTF-8");

@@ -68,7 +68,7 @@ std::string basicText(const std::string& utf8) {
         for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
-        expression += (expression.empty() ? "ChrW(" : " &amp; ChrW(") + std::to_string(cp) + ")";
+        expression += (expression.empty() ? "Chr(" : " &amp; Chr(") + std::to_string(cp) + ")";
     }
     return expression.empty() ? "&quot;&quot;" : expression;
 }
@@ -84,35 +84,26 @@ std::vector<std::string> commonArguments(const fs::path& profile) {
 }
 
 // A fresh profile is filled by LibreOffice at its first start, which replaces the user's Basic
-// libraries; so a new profile is started once on its own before the library goes in.
+// library; so a new profile is started once on its own (running the empty macro of its
+// template) before the module goes in. The module is written anew before every run.
 bool prepareProfile(const fs::path& profile, const std::string& sheetName) {
     std::error_code ec;
     fs::create_directories(profile, ec);
     // A run that was ended leaves its lock; this profile is used by nobody else.
     fs::remove(profile / ".lock", ec);
-    fs::path basic = profile / "user" / "basic";
-    if (!fs::exists(basic / "Standard" / "script.xlb", ec)) {
+    fs::path standard = profile / "user" / "basic" / "Standard";
+    if (!fs::exists(standard / "Module1.xba", ec)) {
         auto args = commonArguments(profile);
-        args.push_back("--terminate_after_init");
+        args.push_back("macro:///Standard.Module1.Main");
         auto run = runTimedProgram(program(), args, {}, kInitTimeoutSeconds);
         fs::remove(profile / ".lock", ec);
-        if (!run.started || run.timedOut || !fs::exists(basic / "Standard" / "script.xlb", ec))
+        if (!run.started || run.timedOut || !fs::exists(standard / "Module1.xba", ec))
             return false;
     }
-    fs::path library = basic / "TolvexResave";
-    fs::create_directories(library, ec);
     std::string module(kResaveModule);
     module.replace(module.find("@SHEET_NAME@"), 12, basicText(sheetName));
-    constexpr std::string_view containers =
-        R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE library:libraries PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "libraries.dtd">
-<library:libraries xmlns:library="http://openoffice.org/2000/library" xmlns:xlink="http://www.w3.org/1999/xlink">
- <library:library library:name="Standard" library:link="false"/>
- <library:library library:name="TolvexResave" xlink:href="$(USER)/basic/TolvexResave/script.xlb/" xlink:type="simple" library:link="false"/>
-</library:libraries>
-)";
-    return writeFile(library / "script.xlb", kResaveLibrary) &&
-           writeFile(library / "Resave.xba", module) && writeFile(basic / "script.xlc", containers);
+    return writeFile(standard / "TolvexResave.xba", module) &&
+           writeFile(standard / "script.xlb", kStandardLibrary);
 }
 
 } // namespace
@@ -158,30 +149,32 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         fs::create_directories(work, ec);
         fs::path status = work / "status.txt";
 
-        std::string input = source;
-        std::string filter;
+        // LibreOffice opens a copy of its own: the shop's file is never written to and gets no
+        // lock file beside it.
         auto bytes = readFile(source);
         if (!bytes)
             return ResaveOutcome::ProgramFailed; // the program could not open it either
+        std::string filter;
         if (detectWorkbookFileKind(*bytes) == WorkbookFileKind::Html) {
             auto html = htmlForResave(*bytes);
             if (!html)
                 return ResaveOutcome::NotAWorkbook;
-            fs::path copy = work / "source.xls";
-            if (!writeFile(copy, *html))
-                return ResaveOutcome::ProgramFailed;
-            input = copy.string();
+            *bytes = std::move(*html);
             filter = "calc_HTML_WebQuery";
         }
+        const fs::path input = work / "source.xls";
+        if (!writeFile(input, *bytes))
+            return ResaveOutcome::ProgramFailed;
 
         auto run = runTimedProgram(
             program(),
             [&] {
                 auto args = commonArguments(profile);
-                args.push_back("macro:///TolvexResave.Resave.Main");
+                args.push_back("macro:///Standard.TolvexResave.Main");
                 return args;
             }(),
-            {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input), "TOLVEX_RESAVE_TARGET=" + fileUrl(target),
+            {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input.string()),
+             "TOLVEX_RESAVE_TARGET=" + fileUrl(target),
              "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()), "TOLVEX_RESAVE_FILTER=" + filter},
             timeoutSeconds());
         std::string progress = readFile(status.string()).value_or("");

@@ -10,15 +10,15 @@ enum class ResaveOutcome {
     ProgramFailed, // the spreadsheet program is missing, did not start or did not finish
 };
 
-// Re-saves a workbook through LibreOffice, standing in for Excel's automation: opens the file
-// read-only, renames its first worksheet to `sheetName` and saves it at `target` in the
-// Excel 97-2003 format. LibreOffice runs headless without a shell, with a private profile
-// folder of its own (a LibreOffice the user has open is never touched), its output discarded,
-// and is ended at a time-out; the macro it runs is the program's own and is written into the
-// profile before every run. The file at `target` must not exist beforehand.
-// HTML tables saved as ".xls" are first copied in UTF-8 with every cell marked as text, so
-// that numbers with leading zeros or dashes keep the text the shop sees; a text file that is
-// no table is refused.
+// Re-saves a workbook through LibreOffice, standing in for Excel's automation: opens a copy of
+// the file (the file itself is never written to), renames its first worksheet to `sheetName` and
+// saves it at `target` in the Excel 97-2003 format. LibreOffice runs headless without a shell, with
+// a private profile folder of its own (a LibreOffice the user has open is never touched), its
+// output discarded, and is ended at a time-out; the macro it runs is the program's own and is
+// written into the profile before every run. The file at `target` must not exist beforehand. HTML
+// tables saved as ".xls" are first copied in UTF-8 with every cell marked as text, so that numbers
+// with leading zeros or dashes keep the text the shop sees; a text file that is no table is
+// refused.
 ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& target,
                               const std::string& sheetName);
 
