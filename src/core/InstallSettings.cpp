@@ -1,7 +1,10 @@
 #include "InstallSettings.h"
 
+#include "FileProblems.h"
 #include "IniFile.h"
+#include "PosProducts.h"
 #include "ProgramFolder.h"
+#include "basEnvironment.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,8 @@ std::string installSettingsPath() {
 
 std::string installSetting(const std::string& section, const std::string& key,
                            const std::string& defaultValue) {
+    ScopedFileProblemListener problems(
+        [](const std::string& d) { Error_Log("0", kProgramTitle, kInstallSettingsFile, d); });
     auto value = IniFile(installSettingsPath()).read(section, key);
     return value ? *value : defaultValue;
 }
@@ -24,6 +29,13 @@ std::string soapHost() {
 
 std::string webHost() {
     return installSetting("SERVICE", "WEB_HOST", "127.0.0.1:8731");
+}
+
+std::string webPageAddress(const std::string& pathAndQuery) {
+    std::string host = webHost();
+    if (host.rfind("http://", 0) != 0 && host.rfind("https://", 0) != 0)
+        host = "http://" + host;
+    return host + pathAndQuery;
 }
 
 std::string adminCode() {
@@ -38,11 +50,9 @@ DbLogin dbLogin(const std::string& posSection) {
     std::string section = posSection;
     std::transform(section.begin(), section.end(), section.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    DbLogin fallback{"admin", "pulan5302#"};
-    if (section == "VARDEN")
-        fallback = {"sa", "KOLAVIRN"};
-    else if (section == "ZELT")
-        fallback = {"sa", "mrob"};
+    DbLogin fallback;
+    if (const PosProduct* product = posProductByIniSection(section))
+        fallback = {std::string(product->dbUser), std::string(product->dbPassword)};
     return {installSetting(section, "DB_USER", fallback.user),
             installSetting(section, "DB_PASSWORD", fallback.password)};
 }

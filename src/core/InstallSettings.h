@@ -18,12 +18,15 @@ std::string webHost();   // [SERVICE] WEB_HOST
 std::string adminCode(); // [ADMIN] CODE, default "3140531405"
 std::string defaultMdbPassword(); // [LUMORAPOS] DEFAULT_MDBPASSWORD, default "4827"
 
+// An address on the web host: "http://" + host + path, or the host as written when it carries
+// its own scheme ("https://host:port").
+std::string webPageAddress(const std::string& pathAndQuery);
+
 struct DbLogin {
     std::string user;
     std::string password;
 };
-// [<POS section>] DB_USER / DB_PASSWORD, defaults per product: VARDEN sa/KOLAVIRN;
-// LUMORAPOS, BRENVO, VANTOR admin/pulan5302#; ZELT sa/mrob.
+// [<POS section>] DB_USER / DB_PASSWORD, defaults from the product table (PosProducts).
 DbLogin dbLogin(const std::string& posSection);
 
 std::string sqlServerOdbcDriver(); // [ODBC] SQLSERVER_DRIVER, default "FreeTDS"

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -73,14 +72,12 @@ std::optional<KeyLine> keyOf(std::string_view line) {
 // nullopt when the file exists but cannot be read: a write must then leave it alone rather
 // than replace it with the one key it sets.
 std::optional<std::vector<std::string>> loadLines(const std::string& path) {
-    auto content = readWholeFile(path);
-    if (!content) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) || ec)
-            return std::nullopt;
+    auto file = readSettingsFile(path);
+    if (file.refused())
+        return std::nullopt;
+    if (!file.read())
         return std::vector<std::string>{};
-    }
-    std::string text = decodeLegacyText(*content);
+    std::string text = decodeLegacyText(file.content);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     return splitLines(text);
@@ -155,7 +152,9 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         }
     }
 
-    std::string out;
+    // The byte-order mark tells our UTF-8 from the legacy code page for certain: without it a
+    // value such as "café" could read as Korean on the next read.
+    std::string out = "\xEF\xBB\xBF";
     for (const auto& line : lines) {
         out += line;
         out += "\r\n";
