@@ -13,6 +13,7 @@
 #include "Clock.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,18 @@ TEST_F(UploadWindowTest, EveryVariantLoadsWithItsDefaults) {
 }
 
 // Places in twips as designed; A and D move the points row, the separator and the group row.
+// Whatever LANG says, the calendar is the Korean one: Sunday first, Korean month names.
+TEST_F(UploadWindowTest, DatePickersShowTheKoreanCalendar) {
+    UploadWindow* w = openShown("frmTolvex_Upload_Varden");
+    for (const char* name : {"txtRegFDT1", "txtRegTDT1", "txtVisitFDT1", "txtVisitTDT1"}) {
+        QCalendarWidget* calendar = child<QDateEdit>(w, name)->calendarWidget();
+        EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday) << name;
+        EXPECT_EQ(calendar->locale().monthName(3), QString("3월")) << name;
+        EXPECT_EQ(calendar->locale().dayName(7, QLocale::ShortFormat), QString("일")) << name;
+    }
+    EXPECT_EQ(child<QDateEdit>(w, "txtRegFDT1")->text(), QString("2026-03-14"));
+}
+
 TEST_F(UploadWindowTest, ControlsSitWhereTheyAreDesigned) {
     struct Place {
         const char* control;
