@@ -131,12 +131,18 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
     return static_cast<EnvelopeBody*>(user)->read(buffer, size * count);
 }
 
-int seekBody(void* user, curl_off_t offset, int origin) {
-    // libcurl rewinds only to resend the whole request on a fresh connection.
+// libcurl rewinds only to send the whole request again, on a fresh connection.
+int seekRepeatableBody(void* user, curl_off_t offset, int origin) {
     if (offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
     static_cast<EnvelopeBody*>(user)->rewind();
     return CURL_SEEKFUNC_OK;
+}
+
+// The body of a call that must not reach the service twice is never sent again: the transfer
+// fails instead (CURLE_SEND_FAIL_REWIND).
+int refuseRewind(void*, curl_off_t, int) {
+    return CURL_SEEKFUNC_FAIL;
 }
 
 } // namespace
@@ -166,7 +172,8 @@ struct SoapClient::Impl {
         return curl;
     }
 
-    HttpAnswer exchange(const std::string& url, EnvelopeBody* body, const std::string& soapAction) {
+    HttpAnswer exchange(const std::string& url, EnvelopeBody* body, const std::string& soapAction,
+                        SoapDelivery delivery = SoapDelivery::Repeatable) {
         CURL* c = handle();
         HttpAnswer answer;
         char errorText[CURL_ERROR_SIZE] = {};
@@ -191,7 +198,14 @@ struct SoapClient::Impl {
             curl_easy_setopt(c, CURLOPT_POST, 1L);
             curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
             curl_easy_setopt(c, CURLOPT_READDATA, body);
-            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, seekBody);
+            if (delivery == SoapDelivery::AtMostOnce) {
+                // libcurl sends a request again by itself only when a reused connection gave
+                // no answer; a new connection never is one.
+                curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, refuseRewind);
+            } else {
+                curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, seekRepeatableBody);
+            }
             curl_easy_setopt(c, CURLOPT_SEEKDATA, body);
             curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
@@ -258,7 +272,8 @@ std::string SoapClient::text(const SoapValue& value) {
     return std::to_string(std::get<std::int32_t>(value));
 }
 
-SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg>& args) {
+SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg>& args,
+                           SoapDelivery delivery) {
     if (!impl_->initialised)
         throw SoapError(kNotInitialised, "SOAP client is not initialised");
     const SoapOperation* op = operation(operationName);
@@ -293,7 +308,7 @@ SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg
     }
     request.markup("</" + wrapper + "></soap:Body></soap:Envelope>");
 
-    HttpAnswer answer = impl_->exchange(op->endpoint, &request, op->soapAction);
+    HttpAnswer answer = impl_->exchange(op->endpoint, &request, op->soapAction, delivery);
     return readSoapAnswer(*op, answer.status, answer.body, args);
 }
 

@@ -138,7 +138,7 @@ bool Soap_Connect() {
 
 bool Connection_Check(const std::string& operationName) {
     std::vector<SoapArg> args{{std::string("conn"), true}};
-    SoapValue answer = client().call("QarinSoap_IsConnInfo", args);
+    SoapValue answer = client().call("QarinSoap_IsConnInfo", args, SoapDelivery::Repeatable);
     if (asText(answer) == "Connected")
         return true;
     Soap_Connect();
