@@ -29,9 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(utf8ToCp949(*text).has_value());
     }
 
+    // A legacy text is read one way or the other, never a mix: kept as it is (a byte-order
+    // mark says UTF-8 whatever follows) or read from the code page.
     const std::string legacy = decodeLegacyText(bytes);
+    const auto korean = cp949ToUtf8(bytes);
+    require(legacy == bytes || (korean && legacy == *korean));
     if (isValidUtf8(bytes))
-        require(legacy == bytes);
+        require(isValidUtf8(legacy));
 
     const std::string field = jet::ansiToUnicode(bytes);
     require(isValidUtf8(field));
