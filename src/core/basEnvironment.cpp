@@ -88,6 +88,7 @@ std::string onOneLine(std::string text) {
 std::string forTheLog(const std::string& field) {
     return onOneLine(maskLogSecrets(field, kMask));
 }
+
 constexpr const char* kRegistryKey = "SOFTWARE\\QARIN\\Tolvex";
 
 } // namespace
