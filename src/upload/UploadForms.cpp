@@ -1,6 +1,7 @@
 #include "UploadForms.h"
 
 #include "FormRegistry.h"
+#include "frmDescription.h"
 #include "frmTolvex_Upload.h"
 #include "frmTolvex_Upload_Brenvo.h"
 #include "frmTolvex_Upload_LumoraPos.h"
@@ -20,6 +21,8 @@ void registerUploadForms() {
                           [] { return new frmTolvex_Upload_Brenvo; });
     registry.registerForm(QStringLiteral("frmTolvex_Upload_ZELT"),
                           [] { return new frmTolvex_Upload_ZELT; });
+    registry.registerForm(QString::fromUtf8(frmDescription::kFormName),
+                          [] { return new frmDescription; });
 }
 
 } // namespace tolvex::upload

@@ -2,7 +2,8 @@
 
 namespace tolvex::upload {
 
-// Registers the five upload windows with the form registry under their class names.
+// Registers the five upload windows and their help picture window with the form registry
+// under their class names.
 void registerUploadForms();
 
 } // namespace tolvex::upload

@@ -141,6 +141,7 @@ UploadWindow::UploadWindow(Product product, QWidget* parent) : QWidget(parent), 
     background_ = picture(QStringLiteral("upload_background"));
     setClientSizeTwips(this, 10995, 6045);
     createControls();
+    connectBottomButtons();
     setTabOrder();
     Form_Load();
 }
