@@ -2,7 +2,6 @@
 
 #include "FormRegistry.h"
 #include "PictureButton.h"
-#include "PosProducts.h"
 #include "ServicePage.h"
 #include "frmDescription.h"
 
@@ -16,7 +15,7 @@ void UploadWindow::connectBottomButtons() {
     connect(cmdTolvexAddressList, &forms::PictureImage::clicked, this,
             &UploadWindow::cmdTolvexAddressList_Click);
     connect(cmdConfig, &forms::PictureImage::clicked, this, &UploadWindow::cmdConfig_Click);
-    if (hasWorkbookHint())
+    if (product_.hasWorkbookHint)
         connect(cmdDetail, &forms::PictureImage::clicked, this, &UploadWindow::cmdDetail_Click);
 }
 
@@ -33,9 +32,8 @@ void UploadWindow::cmdTolvexAddressList_Click() {
 }
 
 void UploadWindow::cmdConfig_Click() {
-    if (const PosProduct* pos = posProductByUploadWindow(objectName().toStdString()))
-        forms::showForm(QString::fromUtf8(pos->settingsWindow.data(),
-                                          static_cast<qsizetype>(pos->settingsWindow.size())));
+    forms::showForm(QString::fromUtf8(product_.settingsWindow.data(),
+                                      static_cast<qsizetype>(product_.settingsWindow.size())));
 }
 
 void UploadWindow::cmdDetail_Click() {

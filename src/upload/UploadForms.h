@@ -2,8 +2,8 @@
 
 namespace tolvex::upload {
 
-// Registers the five upload windows and their help picture window with the form registry
-// under their class names.
+// Registers the upload window of every product and the help picture window with the form
+// registry under their names.
 void registerUploadForms();
 
 } // namespace tolvex::upload
