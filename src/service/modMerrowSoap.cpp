@@ -3,6 +3,7 @@
 #include "CurrentError.h"
 #include "Dialogs.h"
 #include "InstallSettings.h"
+#include "LogSecrets.h"
 #include "Process.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
@@ -32,15 +33,6 @@ ErrorInfo currentSoapError() {
     } catch (...) {
         return currentError();
     }
-}
-
-// A service's fault text may quote the request; the password must not reach the log with it.
-std::string withoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 4))
-        text.replace(pos, secret.size(), "****");
-    return text;
 }
 
 SoapClient& client() {
@@ -130,7 +122,7 @@ bool Soap_Connect() {
 
 bool Connection_Check(const std::string& operationName) {
     std::vector<SoapArg> args{{std::string("conn"), true}};
-    SoapValue answer = client().call("QarinSoap_IsConnInfo", args);
+    SoapValue answer = client().call("QarinSoap_IsConnInfo", args, SoapDelivery::Repeatable);
     if (asText(answer) == "Connected")
         return true;
     Soap_Connect();
@@ -189,6 +181,8 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
 
 bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
                           std::string& statusCode) {
+    // A fault text may quote the request back: the log must know the password to leave it out.
+    registerLogSecret(password);
     statusCode.clear();
     try {
         if (!Connection_Check("TolvexSoap_Web_Login"))
@@ -199,13 +193,13 @@ bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
         return true;
     } catch (...) {
         auto error = currentSoapError();
-        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit,
-                  withoutSecret(error.description, password));
+        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit, error.description);
         return false;
     }
 }
 
 bool Web_Login(const std::string& id, const std::string& password, std::string& message) {
+    registerLogSecret(password);
     auto& state = signInState();
     try {
         state.CertCode.clear();
@@ -249,7 +243,7 @@ bool Web_Login(const std::string& id, const std::string& password, std::string& 
         auto error = currentSoapError();
         message = "회원인증 - 실패";
         state.LoginId.clear();
-        Error_Log(error.number, "Web_Login", "", withoutSecret(error.description, password));
+        Error_Log(error.number, "Web_Login", "", error.description);
         return false;
     }
 }
