@@ -1,3 +1,4 @@
+#include "Browser.h"
 #include "QtPlatform.h"
 #include "QtStartEnvironment.h"
 #include "basStart.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tolvex_Upload"));
     QApplication::setApplicationVersion(QStringLiteral(TOLVEX_VERSION));
     tolvex::forms::installQtPorts();
+    tolvex::setBrowser(&tolvex::desktopBrowser());
     tolvex::app::registerForms();
 
     // The modal sign-in window may be the only window for a while; the program ends when the

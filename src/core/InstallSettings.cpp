@@ -26,6 +26,13 @@ std::string webHost() {
     return installSetting("SERVICE", "WEB_HOST", "127.0.0.1:8731");
 }
 
+std::string webPageAddress(const std::string& pathAndQuery) {
+    std::string host = webHost();
+    if (host.rfind("http://", 0) != 0 && host.rfind("https://", 0) != 0)
+        host = "http://" + host;
+    return host + pathAndQuery;
+}
+
 std::string adminCode() {
     return installSetting("ADMIN", "CODE", "3140531405");
 }

@@ -18,6 +18,10 @@ std::string webHost();   // [SERVICE] WEB_HOST
 std::string adminCode(); // [ADMIN] CODE, default "3140531405"
 std::string defaultMdbPassword(); // [LUMORAPOS] DEFAULT_MDBPASSWORD, default "4827"
 
+// An address on the web host: "http://" + host + path, or the host as written when it carries
+// its own scheme ("https://host:port").
+std::string webPageAddress(const std::string& pathAndQuery);
+
 struct DbLogin {
     std::string user;
     std::string password;

@@ -11,8 +11,8 @@
 #include "SignInState.h"
 #include "Twips.h"
 
+#include "Browser.h"
 #include "InstallSettings.h"
-#include "ShellOpen.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
 #include "modMerrowSoap.h"
@@ -69,10 +69,7 @@ QLineEdit* textBox(QWidget* parent, const char* name, const char* family) {
 } // namespace
 
 std::string MemberPageUrl(const std::string& titleCode) {
-    std::string host = webHost();
-    if (host.rfind("http://", 0) != 0 && host.rfind("https://", 0) != 0)
-        host = "http://" + host;
-    return host + "/Mypage/Mypage_Search_Id.aspx?TitleCode=" + titleCode;
+    return webPageAddress("/Mypage/Mypage_Search_Id.aspx?TitleCode=" + titleCode);
 }
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
@@ -364,7 +361,7 @@ void frmLogin::Save_IDPWD(const std::string& id, const std::string& password) {
 }
 
 void frmLogin::openMemberPage(const char* titleCode) {
-    openInBrowser(MemberPageUrl(titleCode));
+    browser().open(MemberPageUrl(titleCode));
 }
 
 void frmLogin::paintEvent(QPaintEvent*) {

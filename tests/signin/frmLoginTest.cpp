@@ -4,11 +4,11 @@
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
+#include "RecordingBrowser.h"
 #include "SignInState.h"
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
-#include "UrlOpenerRecorder.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
 #include "modMerrowSoap.h"
@@ -114,7 +114,7 @@ protected:
 
     tolvex::testing::TempProgramFolder folder;
     tolvex::testing::SoapServiceDouble service;
-    tolvex::testing::UrlOpenerRecorder opener;
+    ScopedRecordingBrowser browser;
     QPointer<frmLogin> window;
 };
 
@@ -489,13 +489,12 @@ TEST_F(FrmLoginTest, HintsHandTheFocusToTheirBoxes) {
 TEST_F(FrmLoginTest, LinksOpenTheMemberPagesWithoutSignIn) {
     open();
     QTest::mouseClick(find<PictureButton>("cmdRegister"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 1);
     QTest::mouseClick(find<ClickLabel>("lblIDFind"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 2);
     QTest::mouseClick(find<ClickLabel>("lblFindPwd"), Qt::LeftButton);
-    QTRY_COMPARE(opener.opened().size(), 3);
-    const QString base = QString("http://%1/Mypage/Mypage_Search_Id.aspx?TitleCode=").arg(kWebHost);
-    EXPECT_EQ(opener.opened(), QStringList({base + "J0201", base + "J0301", base + "J0401"}));
+    const std::string base =
+        std::string("http://") + kWebHost + "/Mypage/Mypage_Search_Id.aspx?TitleCode=";
+    EXPECT_EQ(browser->opened,
+              std::vector<std::string>({base + "J0201", base + "J0301", base + "J0401"}));
     EXPECT_TRUE(signIns().empty());
     EXPECT_EQ(signInState().CertCode, "");
 }
@@ -509,7 +508,7 @@ TEST_F(FrmLoginTest, RegisterButtonSwapsItsPictures) {
     EXPECT_EQ(button->pictureKey(), pictures->key(1));
     QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_EQ(button->pictureKey(), pictures->key(0));
-    QTRY_COMPARE(opener.opened().size(), 1); // the click opened the sign-up page
+    EXPECT_EQ(browser->opened.size(), 1u); // the click opened the sign-up page
 }
 
 TEST_F(FrmLoginTest, ClosingStoresNothingAndEscapeDoesNotClose) {

@@ -18,7 +18,9 @@ block (LvProp), for files whose properties are damaged on purpose.
 
 Only what a reader needs is written: the header page with its RC4-coded region, the system
 catalog MSysObjects, one definition page per table, the usage maps and the data pages.
-No indexes. Rows are spread over as many data pages as they need.
+No indexes. Rows are spread over as many data pages as they need; a table with pages past
+the reach of an inline usage map (512 pages in Jet 4, 1024 in Jet 3) gets a reference map
+and usage map pages.
 """
 
 import datetime
@@ -223,14 +225,51 @@ def pack_rows(fmt, encoded, max_per_page):
     return pages if encoded else []
 
 
-def usage_map(fmt, pages):
-    bits = 128 if fmt.jet3 else 64
-    bitmap = bytearray(bits)
+def inline_map_bytes(fmt):
+    return 128 if fmt.jet3 else 64
+
+
+def fits_inline(fmt, pages):
+    return all(p < inline_map_bytes(fmt) * 8 for p in pages)
+
+
+def reference_bits(fmt):
+    # A usage map page (type 0x05) has a 4-byte header, then the bitmap.
+    return (fmt.page - 4) * 8
+
+
+def usage_map(fmt, pages, map_pages=None):
+    """A table's usage map row: inline (type 0) when every page fits its bitmap, otherwise
+    a reference map (type 1) whose slot n names the page mapping pages n*bits and on."""
+    if map_pages is None:
+        bitmap = bytearray(inline_map_bytes(fmt))
+        for p in pages:
+            if p >= len(bitmap) * 8:
+                raise ValueError("more pages than one inline usage map covers")
+            bitmap[p // 8] |= 1 << (p % 8)
+        return b"\x00" + struct.pack("<I", 0) + bytes(bitmap)
+    slots = [0] * (inline_map_bytes(fmt) // 4 + 1)
+    for index, page in map_pages.items():
+        if index >= len(slots):
+            raise ValueError("more pages than a reference usage map covers")
+        slots[index] = page
+    return b"\x01" + b"".join(struct.pack("<I", s) for s in slots)
+
+
+def map_pages_needed(fmt, pages):
+    return sorted({p // reference_bits(fmt) for p in pages})
+
+
+def usage_map_page(fmt, pages, index):
+    page = bytearray(fmt.page)
+    page[0] = 0x05
+    page[1] = 0x01
+    bits = reference_bits(fmt)
     for p in pages:
-        if p >= bits * 8:
-            raise ValueError("more pages than one inline usage map covers")
-        bitmap[p // 8] |= 1 << (p % 8)
-    return b"\x00" + struct.pack("<I", 0) + bytes(bitmap)
+        if p // bits == index:
+            bit = p % bits
+            page[4 + bit // 8] |= 1 << (bit % 8)
+    return bytes(page)
 
 
 def tdef_page(fmt, table, usage_row, free_row):
@@ -354,14 +393,33 @@ def write(layout, path):
             pages[next_page] = data_page(fmt, t.tdef_page, rows)
             t.data_pages.append(next_page)
             next_page += 1
+    # Tables with pages beyond an inline map's reach get reference maps and their map pages.
+    reference_maps = {}
+    for t in tables:
+        if not fits_inline(fmt, t.data_pages):
+            reference_maps[t.name] = {}
+            for index in map_pages_needed(fmt, t.data_pages):
+                reference_maps[t.name][index] = next_page
+                pages[next_page] = usage_map_page(fmt, t.data_pages, index)
+                next_page += 1
     map_rows = []
     for t in tables:
         t.map_row = len(map_rows)
-        map_rows.append(usage_map(fmt, t.data_pages))
+        map_rows.append(usage_map(fmt, t.data_pages, reference_maps.get(t.name)))
         map_rows.append(usage_map(fmt, []))
     pages[3] = data_page(fmt, 0, map_rows)
     pages[0] = header_page(fmt, password, created)
-    pages[1] = data_page(fmt, 1, [usage_map(fmt, range(next_page))])
+    # The global map covers every page of the file, its own map pages included.
+    global_refs = None
+    if not fits_inline(fmt, range(next_page)):
+        count = 0
+        while -(-(next_page + count) // reference_bits(fmt)) > count:
+            count += 1
+        global_refs = {i: next_page + i for i in range(count)}
+        next_page += count
+        for i, p in global_refs.items():
+            pages[p] = usage_map_page(fmt, range(next_page), i)
+    pages[1] = data_page(fmt, 1, [usage_map(fmt, range(next_page), global_refs)])
     for t in tables:
         pages[t.tdef_page] = tdef_page(fmt, t, (3 << 8) | t.map_row, (3 << 8) | (t.map_row + 1))
     with open(path, "wb") as out:

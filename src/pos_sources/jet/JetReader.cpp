@@ -75,8 +75,9 @@ std::vector<MdbCatalogEntry*> userTables(const OpenFile& file) {
     return tables;
 }
 
-// libmdb takes a page past the end of the file for the end of the table; a table whose
-// pages are not all in the file was cut short, and its rows would go missing unnoticed.
+// libmdb takes a page past the end of the file for the end of the table, and passes over a
+// page of the map that holds no rows of the table with a warning only; either way rows would
+// go missing unnoticed, so such a table is damaged.
 void checkPagesInFile(MdbHandle* mdb, MdbTableDef* table, std::size_t pageCount) {
     if (!table->usage_map || table->map_sz == 0)
         damaged();
@@ -87,6 +88,10 @@ void checkPagesInFile(MdbHandle* mdb, MdbTableDef* table, std::size_t pageCount)
         if (next <= 0)
             return; // the end of the map, or a map libmdb will scan page by page
         if (static_cast<std::size_t>(next) >= pageCount || static_cast<guint32>(next) <= page)
+            damaged();
+        if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(next)) != mdb->fmt->pg_size ||
+            mdb->alt_pg_buf[0] != MDB_PAGE_DATA ||
+            static_cast<guint32>(mdb_get_int32(mdb->alt_pg_buf, 4)) != table->entry->table_pg)
             damaged();
         page = static_cast<guint32>(next);
     }

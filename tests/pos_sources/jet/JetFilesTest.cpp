@@ -137,6 +137,38 @@ TEST(MdbFiles, ATableWhosePagesWereCutOffIsRefusedNotShortened) {
     EXPECT_THROW(PosConn->query("SELECT n FROM Extra", {}), DbError);
 }
 
+// libmdb passes over a page of a table's map that is no data page of that table with a
+// warning only, and the table would read as shorter or empty.
+TEST(MdbFiles, ATableWhoseDataPageIsNotItsOwnFailsTheQuery) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string& page)> damage;
+    } cases[] = {
+        {"page zeroed", [](std::string& page) { page.assign(kPage, '\0'); }},
+        {"page of another table", [](std::string& page) { page[4] = 4; }}, // 고객코드's definition
+    };
+    tt::TempProgramFolder folder;
+    std::string valid = tt::writeJetFile(folder.path(), "valid.mdb", kTwoTables);
+    const std::string bytes = tt::readBytes(valid);
+    for (const auto& c : cases) {
+        // Extra's one row lies on the file's last page.
+        std::string page = bytes.substr(bytes.size() - kPage);
+        c.damage(page);
+        std::string file = folder.file("damaged.mdb");
+        tt::writeBytes(file, bytes.substr(0, bytes.size() - kPage) + page);
+        ASSERT_TRUE(DataBase_ConnectMdb(file, "", "")) << c.what;
+        EXPECT_EQ(PosConn->query("SELECT count(*) FROM 고객코드", {}).rows,
+                  (std::vector<Row>{{std::int64_t{3}}}))
+            << c.what;
+        try {
+            PosConn->query("SELECT n FROM Extra", {});
+            ADD_FAILURE() << c.what << ": the table read as empty";
+        } catch (const DbError& e) {
+            EXPECT_STREQ(e.what(), "The database is damaged or is not a database file.") << c.what;
+        }
+    }
+}
+
 TEST(MdbFiles, DamagedRowsNeverBringTheProgramDown) {
     tt::TempProgramFolder folder;
     std::string valid = tt::writeJetFile(folder.path(), "valid.mdb", kTwoTables);

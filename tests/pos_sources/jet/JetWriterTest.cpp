@@ -1,6 +1,9 @@
 #include "JetFixtures.h"
+#include "PosConnection.h"
 #include "TempProgramFolder.h"
+#include "basDatabase.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tolvex;
@@ -39,6 +42,32 @@ TEST(JetWriter, MdbtoolsReadWhatItWrites) {
             << "Jet " << version;
         EXPECT_EQ(tt::runCommand(env + "mdb-export '" + file + "' Second"),
                   "Name\n\"x\"\n\"y\"\n\"z\"\n");
+    }
+}
+
+// Past 512 pages (Jet 4) or 1024 (Jet 3) a table's pages no longer fit an inline usage map;
+// the writer then makes a reference map, which libmdb and the provider follow to every row.
+TEST(JetWriter, ATableOfManyPagesGetsAReferenceMap) {
+    tt::TempProgramFolder folder;
+    const int rows = 1200;
+    std::string values;
+    for (int i = 1; i <= rows; ++i)
+        values += (i > 1 ? ", [" : "[") + std::to_string(i) + "]";
+    for (int version : {4, 3}) {
+        std::string file = tt::writeJetFile(
+            folder.path(), "big.mdb",
+            R"({"version": )" + std::to_string(version) +
+                R"(, "rowsPerPage": 1, "tables": [{"name": "Big", "columns": [{"name": "n", "type": "long"}], "rows": [)" +
+                values +
+                R"(]}, {"name": "Tail", "columns": [{"name": "n", "type": "long"}], "rows": [[7]]}]})");
+        std::string exported = tt::runCommand("mdb-export '" + file + "' Big");
+        EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), rows + 1) << version;
+        ASSERT_TRUE(DataBase_ConnectMdb(file, "", "")) << version;
+        EXPECT_EQ(PosConn->query("SELECT count(*), sum(n) FROM Big", {}).rows,
+                  (std::vector<Row>{{std::int64_t{rows}, std::int64_t{rows * (rows + 1) / 2}}}))
+            << version;
+        EXPECT_EQ(PosConn->query("SELECT n FROM Tail", {}).rows,
+                  (std::vector<Row>{{std::int64_t{7}}}));
     }
 }
 
