@@ -2,12 +2,12 @@
 // and the administrator menu.
 #include "SettingsWindow.h"
 
+#include "Browser.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "InstallSettings.h"
 #include "PictureCheckBox.h"
 #include "SettingsControls.h"
-#include "ShellOpen.h"
 #include "Twips.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
@@ -104,7 +104,7 @@ void SettingsWindow::cmdUpload_ConnTest_Click() {
 }
 
 void SettingsWindow::lblTolvexLink_Click() {
-    openInBrowser(signin::MemberPageUrl("J0201"));
+    browser().open(signin::MemberPageUrl("J0201"));
 }
 
 void SettingsWindow::cmdExit_Click() {

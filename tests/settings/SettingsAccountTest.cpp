@@ -263,10 +263,9 @@ TEST_F(SettingsAccount, TheSignInTestRunsWithEmptyBoxesToo) {
 TEST_F(SettingsAccount, TheLinkOpensTheSignUpPage) {
     auto* w = openShown("frmConfig_Vantor");
     click(w, "lblTolvexLink");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.opened().isEmpty(); }, 5000));
-    EXPECT_EQ(
-        opener.opened(),
-        QStringList{"http://members.example.test/Mypage/Mypage_Search_Id.aspx?TitleCode=J0201"});
+    EXPECT_EQ(browser->opened,
+              std::vector<std::string>{
+                  "http://members.example.test/Mypage/Mypage_Search_Id.aspx?TitleCode=J0201"});
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(signIns(), 0u);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "RecordingBrowser.h"
 #include "SettingsWindow.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
-#include "UrlOpenerRecorder.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +72,7 @@ protected:
 
     TempProgramFolder folder;
     SoapServiceDouble service;
-    UrlOpenerRecorder opener;
+    ScopedRecordingBrowser browser;
     HookedDialogs hooked{folder.dialogs()};
 };
 
