@@ -1,7 +1,9 @@
 #include "InstallSettings.h"
 
+#include "FileProblems.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "basEnvironment.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +16,8 @@ std::string installSettingsPath() {
 
 std::string installSetting(const std::string& section, const std::string& key,
                            const std::string& defaultValue) {
+    ScopedFileProblemListener problems(
+        [](const std::string& d) { Error_Log("0", kProgramTitle, kInstallSettingsFile, d); });
     auto value = IniFile(installSettingsPath()).read(section, key);
     return value ? *value : defaultValue;
 }

@@ -1,9 +1,11 @@
 #include "basEnvironment.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DataProtection.h"
 #include "Dialogs.h"
+#include "FileProblems.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "ProtectedText.h"
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 
 namespace tolvex {
 namespace {
@@ -60,6 +61,8 @@ std::string defaultSettingsFilePath() {
 std::string IniFile_WR(const std::string& section, const std::string& key, const std::string& value,
                        const std::string& mode) {
     try {
+        ScopedFileProblemListener problems(
+            [](const std::string& d) { Error_Log("0", kProgramTitle, "IniFile_WR", d); });
         IniFile ini(settingsFilePath());
         if (mode == "R") {
             auto read = ini.read(section, key);
@@ -82,6 +85,8 @@ std::string IniFile_WR(const std::string& section, const std::string& key, const
 std::string User_Password(const std::string& /*section*/, const std::string& key,
                           const std::string& value, const std::string& mode) {
     try {
+        ScopedFileProblemListener problems(
+            [](const std::string& d) { Error_Log("0", kProgramTitle, "User_Password", d); });
         const bool isPassword = equalsIgnoreCase(key, "WINCLASS");
         if (mode == "R") {
             std::string stored = Registry_WR(RegRoot::LocalMachine, kRegistryKey, key, "", "R");
@@ -167,10 +172,7 @@ void Error_Log(const std::string& errorNumber, const std::string& procedureName,
         std::string line = std::string(stamp) + "[" + errorNumber + "] [" + procedureName + "---" +
                            maskPasswords(context) + "] \t" + description + "\r\n";
         if (fs::is_directory(folder, ec)) {
-            std::ofstream out(folder / fileName, std::ios::binary | std::ios::app);
-            out << line;
-            out.close();
-            written = out.good();
+            written = appendToFile((folder / fileName).string(), line);
         }
     } catch (...) {
         written = false;

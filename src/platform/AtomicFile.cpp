@@ -1,13 +1,60 @@
 #include "AtomicFile.h"
 
+#include "FileProblems.h"
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvex {
+namespace {
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+bool writeAll(int fd, const std::string& content) {
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file a write lands in: the file a symbolic link points to (through any chain of links,
+// also one not made yet), else the path itself.
+std::optional<std::string> writeTarget(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current.string();
+        std::error_code ec;
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            break;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    reportFileProblem("설정 파일의 링크를 따라갈 수 없어 쓰지 않았습니다: " + path);
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -20,44 +67,121 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return buffer.str();
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+bool appendToFile(const std::string& path, const std::string& text, unsigned mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                    static_cast<mode_t>(mode));
     if (fd < 0)
         return false;
-    const char* data = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
+    bool ok = writeAll(fd, text);
+    return ::close(fd) == 0 && ok;
+}
+
+SettingsFileRead readSettingsFile(const std::string& path, std::size_t maxBytes) {
+    SettingsFileRead result;
+    auto refuse = [&](const std::string& why) {
+        reportFileProblem(why + ": " + path);
+        result.status = SettingsFileRead::Status::Refused;
+        return result;
+    };
+    // Non-blocking: opening a FIFO must not wait for a writer. Whatever opens is then checked
+    // through its descriptor, so a file swapped in between is checked too.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT)
+            return result;
+        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("설정 파일이 일반 파일이 아니어서 읽지 않았습니다");
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse("설정 파일이 너무 커서 읽지 않았습니다 (" + std::to_string(st.st_size) +
+                      " 바이트)");
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[16384];
+    int error = 0;
+    // Up to one byte past the bound: a file that grows meanwhile is caught too.
+    while (content.size() <= maxBytes) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
+            error = errno;
             break;
         }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+        if (n == 0)
+            break;
+        content.append(chunk, static_cast<std::size_t>(n));
     }
+    ::close(fd);
+    if (error != 0)
+        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
+    if (content.size() > maxBytes)
+        return refuse("설정 파일이 너무 커서 읽지 않았습니다");
+    result.status = SettingsFileRead::Status::Read;
+    result.content = std::move(content);
+    return result;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+    namespace fs = std::filesystem;
+    auto resolved = writeTarget(path);
+    if (!resolved)
+        return false;
+    const std::string& target = *resolved;
+
+    struct stat existing {};
+    bool replacing = false;
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            reportFileProblem("설정 파일이 일반 파일이 아니어서 쓰지 않았습니다: " + target);
+            return false;
+        }
+        replacing = true;
+    }
+
+    fs::path targetPath(target);
+    const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+
+    // A fresh random name, created exclusively: nothing planted beforehand is opened.
+    std::string temp = (folder / (targetPath.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    if (replacing) {
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            (void)!::fchown(fd, existing.st_uid, existing.st_gid);
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    } else {
+        ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    }
+    ok = ok && writeAll(fd, content);
     if (ok && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
         ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
     // The rename itself must reach the disk too.
-    std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

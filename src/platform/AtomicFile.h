@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,32 @@ namespace tolvex {
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Adds text to the end of a file, making it when missing; true when all of it was written.
+bool appendToFile(const std::string& path, const std::string& text, unsigned mode = 0644);
+
+// Settings files are a few kilobytes; a larger one is not a settings file.
+inline constexpr std::size_t kSettingsFileLimit = 1024 * 1024;
+
+struct SettingsFileRead {
+    enum class Status { Read, Missing, Refused };
+    Status status = Status::Missing;
+    std::string content;
+
+    bool read() const { return status == Status::Read; }
+    bool refused() const { return status == Status::Refused; }
+};
+
+// Reads a settings file without ever blocking or reading without bound: only a regular file
+// of at most maxBytes is read. One that exists but is refused (no right to read it, a FIFO,
+// a device, a folder, too large) is told to the file-problem listener once.
+SettingsFileRead readSettingsFile(const std::string& path,
+                                  std::size_t maxBytes = kSettingsFileLimit);
+
 // Replaces a file's content so that a crash leaves either the old or the new content:
-// write a sibling temporary file, flush it to disk, rename it over the target.
+// write a fresh sibling temporary file (created exclusively, never through a planted link),
+// flush it to disk, rename it over the target. A replaced file keeps its permissions and
+// owner; `mode` applies to a new file. A target that is a symbolic link is written through
+// to the file it points to. A target that is not a regular file is refused and reported.
 bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
 
 } // namespace tolvex

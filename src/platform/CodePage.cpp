@@ -90,12 +90,58 @@ std::optional<std::string> utf8ToCp949(std::string_view text) {
     return convertEncoding(text, "UTF-8", kKoreanCodePage);
 }
 
+namespace {
+
+// Hangul syllables of the Korean national set, the ones Korean text is written with; the
+// code page's extension syllables are rare in real text and are not counted.
+std::size_t commonHangulInCp949(std::string_view bytes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80 || i + 1 >= bytes.size()) {
+            ++i;
+            continue;
+        }
+        auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        if (lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE)
+            ++count;
+        i += 2;
+    }
+    return count;
+}
+
+// Hangul and CJK characters in valid UTF-8.
+std::size_t koreanInUtf8(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (len == 3 && i + 2 < text.size()) {
+            char32_t cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+            if ((cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x1100 && cp <= 0x11FF) ||
+                (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0x4E00 && cp <= 0x9FFF))
+                ++count;
+        }
+        i += len;
+    }
+    return count;
+}
+
+} // namespace
+
 std::string decodeLegacyText(std::string_view bytes) {
-    if (isValidUtf8(bytes))
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::string(bytes);
-    if (auto text = cp949ToUtf8(bytes))
-        return *text;
-    return std::string(bytes);
+    const bool utf8 = isValidUtf8(bytes);
+    auto korean = cp949ToUtf8(bytes);
+    if (!korean)
+        return std::string(bytes);
+    if (!utf8)
+        return *korean;
+    // Both readings are possible: Korean syllables in the code page often form valid UTF-8
+    // of Latin letters and signs ("짱" is C2 AF, UTF-8 for "¯"), while UTF-8 Korean rarely
+    // reads as the code page at all. The reading with more Korean text wins; a tie stays UTF-8.
+    return commonHangulInCp949(bytes) > koreanInUtf8(bytes) ? *korean : std::string(bytes);
 }
 
 std::string cutUtf8(std::string_view text, std::size_t maxBytes) {

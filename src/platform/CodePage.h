@@ -17,7 +17,9 @@ std::optional<std::string> convertEncoding(std::string_view text, const char* fr
 std::optional<std::string> cp949ToUtf8(std::string_view bytes);
 std::optional<std::string> utf8ToCp949(std::string_view text);
 
-// Text from a store that may predate UTF-8: kept when valid UTF-8, else read as CP949.
+// Text from a store that may predate UTF-8: UTF-8 when it has a byte-order mark or cannot be
+// CP949; CP949 when it cannot be UTF-8; when it can be both, the reading that gives more Korean
+// syllables (CP949 only when strictly more).
 std::string decodeLegacyText(std::string_view bytes);
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.

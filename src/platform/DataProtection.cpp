@@ -52,15 +52,20 @@ bool DataProtection::loadKey(bool createWhenMissing) {
         return true;
     if (sodium_init() < 0)
         return false;
-    auto secret = readWholeFile(keyFile_);
+    // The key is a few bytes; anything else at its path (a FIFO, a device, a huge file) is
+    // refused at once instead of being waited on or read whole.
+    constexpr std::size_t kKeyFileLimit = 4096;
+    auto keyRead = readSettingsFile(keyFile_, kKeyFileLimit);
+    if (keyRead.refused())
+        return false;
     // An empty key file is what a crash while making the key leaves; nothing was ever
     // protected with it, so it is made again.
-    if (secret && secret->empty() && createWhenMissing) {
+    if (keyRead.read() && keyRead.content.empty() && createWhenMissing) {
         ::unlink(keyFile_.c_str());
-        secret.reset();
+        keyRead.status = SettingsFileRead::Status::Missing;
     }
-    if (!secret || secret->size() != crypto_secretbox_KEYBYTES) {
-        if (secret || !createWhenMissing)
+    if (!keyRead.read() || keyRead.content.size() != crypto_secretbox_KEYBYTES) {
+        if (keyRead.read() || !createWhenMissing)
             return false;
         std::string fresh(crypto_secretbox_KEYBYTES, '\0');
         randombytes_buf(fresh.data(), fresh.size());
@@ -77,19 +82,21 @@ bool DataProtection::loadKey(bool createWhenMissing) {
                 return false;
             }
         }
-        secret = readWholeFile(keyFile_);
-        if (!secret || secret->size() != crypto_secretbox_KEYBYTES)
+        sodium_memzero(fresh.data(), fresh.size());
+        keyRead = readSettingsFile(keyFile_, kKeyFileLimit);
+        if (!keyRead.read() || keyRead.content.size() != crypto_secretbox_KEYBYTES)
             return false;
     }
+    std::string& secret = keyRead.content;
     key_.assign(crypto_secretbox_KEYBYTES, '\0');
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, key_.size());
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(secret->data()),
-                              secret->size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(secret.data()),
+                              secret.size());
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(machineId_.data()),
                               machineId_.size());
     crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(key_.data()), key_.size());
-    sodium_memzero(secret->data(), secret->size());
+    sodium_memzero(secret.data(), secret.size());
     return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -73,14 +72,12 @@ std::optional<KeyLine> keyOf(std::string_view line) {
 // nullopt when the file exists but cannot be read: a write must then leave it alone rather
 // than replace it with the one key it sets.
 std::optional<std::vector<std::string>> loadLines(const std::string& path) {
-    auto content = readWholeFile(path);
-    if (!content) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) || ec)
-            return std::nullopt;
+    auto file = readSettingsFile(path);
+    if (file.refused())
+        return std::nullopt;
+    if (!file.read())
         return std::vector<std::string>{};
-    }
-    std::string text = decodeLegacyText(*content);
+    std::string text = decodeLegacyText(file.content);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     return splitLines(text);

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Clock.h"
+#include "FileProblems.h"
 #include "UserFolders.h"
 
 #include <algorithm>
@@ -32,14 +33,6 @@ std::string lower(std::string s) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
-
-struct Entry {
-    std::string name;
-    RegValue value;
-};
-
-// Values of one key in file order; names compare without regard to case.
-using Entries = std::vector<Entry>;
 
 bool parseQuoted(const std::string& text, std::size_t& pos, std::string& out) {
     if (pos >= text.size() || text[pos] != '"')
@@ -96,7 +89,60 @@ bool parseHexBytes(const std::string& text, std::string& out) {
     return true;
 }
 
-bool parseData(const std::string& text, RegValue& value) {
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string trimBlanks(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    std::string p = prefix;
+    return s.size() >= p.size() && lower(s.substr(0, p.size())) == p;
+}
+
+// Logical lines of an export: blanks around a line are dropped, as a person editing the file
+// may leave them; long hex data continues on the next line after a trailing backslash
+// (string lines always end with a quote, so the backslash cannot be theirs).
+std::optional<std::vector<std::string>> logicalLines(std::string_view content) {
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    std::vector<std::string> lines;
+    std::string current;
+    bool continuing = false;
+    std::size_t start = 0;
+    while (start <= content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string line(content.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = trimBlanks(line);
+        bool continues = !line.empty() && line.back() == '\\';
+        if (continues)
+            line.pop_back();
+        if (continuing)
+            current += line;
+        else
+            current = line;
+        continuing = continues;
+        if (!continues)
+            lines.push_back(std::move(current));
+        start = end + 1;
+    }
+    if (continuing)
+        return std::nullopt;
+    return lines;
+}
+
+bool parseData(std::string text, RegValue& value) {
     if (!text.empty() && text.front() == '"') {
         std::size_t pos = 0;
         std::string s;
@@ -106,9 +152,9 @@ bool parseData(const std::string& text, RegValue& value) {
         value.data = s + '\0';
         return true;
     }
-    if (text.rfind("dword:", 0) == 0) {
-        std::string digits = text.substr(6);
-        if (digits.size() != 8)
+    if (startsWithNoCase(text, "dword:")) {
+        std::string digits = trimBlanks(text.substr(6));
+        if (digits.empty() || digits.size() > 8)
             return false;
         std::uint32_t n = 0;
         for (char c : digits) {
@@ -123,14 +169,14 @@ bool parseData(const std::string& text, RegValue& value) {
             value.data[static_cast<std::size_t>(k)] = static_cast<char>((n >> (8 * k)) & 0xFF);
         return true;
     }
-    if (text.rfind("hex", 0) == 0) {
+    if (startsWithNoCase(text, "hex")) {
         std::size_t colon = text.find(':');
         if (colon == std::string::npos)
             return false;
-        std::string kind = text.substr(3, colon - 3);
+        std::string kind = trimBlanks(text.substr(3, colon - 3));
         std::uint32_t type = REG_BINARY;
         if (!kind.empty()) {
-            if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')')
+            if (kind.size() < 3 || kind.size() > 10 || kind.front() != '(' || kind.back() != ')')
                 return false;
             std::uint32_t t = 0;
             for (char c : kind.substr(1, kind.size() - 2)) {
@@ -147,62 +193,35 @@ bool parseData(const std::string& text, RegValue& value) {
     return false;
 }
 
-// nullopt when the text is not a well-formed export of exactly this key.
-std::optional<Entries> parse(const std::string& content, const std::string& keyName) {
-    std::vector<std::string> lines;
-    {
-        std::string current;
-        std::size_t start = 0;
-        while (start <= content.size()) {
-            std::size_t end = content.find('\n', start);
-            if (end == std::string::npos)
-                end = content.size();
-            std::string line = content.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            // Long hex data continues on the next line after a trailing backslash; string
-            // lines always end with a quote, so the backslash cannot be theirs.
-            bool continues = !line.empty() && line.back() == '\\';
-            if (continues)
-                line.pop_back();
-            if (!current.empty()) {
-                std::size_t first = line.find_first_not_of(" \t");
-                current += first == std::string::npos ? "" : line.substr(first);
-            } else {
-                current = line;
-            }
-            if (!continues) {
-                lines.push_back(current);
-                current.clear();
-            }
-            start = end + 1;
-        }
-        if (!current.empty())
-            return std::nullopt;
-    }
+} // namespace
 
+std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
+                                                           const std::string& keyName) {
+    auto lines = logicalLines(content);
+    if (!lines)
+        return std::nullopt;
     std::size_t i = 0;
-    while (i < lines.size() && lines[i].empty())
+    while (i < lines->size() && ((*lines)[i].empty() || (*lines)[i].front() == ';'))
         ++i;
-    if (i >= lines.size() || lines[i] != "REGEDIT4")
+    if (i >= lines->size() || (*lines)[i] != "REGEDIT4")
         return std::nullopt;
     ++i;
-    Entries entries;
+    RegistryEntries entries;
     bool inKey = false;
-    for (; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line.empty())
+    for (; i < lines->size(); ++i) {
+        const std::string& line = (*lines)[i];
+        if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
             if (inKey || line.back() != ']' ||
-                lower(line.substr(1, line.size() - 2)) != lower(keyName))
+                lower(trimBlanks(line.substr(1, line.size() - 2))) != lower(keyName))
                 return std::nullopt;
             inKey = true;
             continue;
         }
         if (!inKey)
             return std::nullopt;
-        Entry entry;
+        RegistryEntry entry;
         std::size_t pos = 0;
         if (line.front() == '@') {
             entry.name.clear();
@@ -210,14 +229,18 @@ std::optional<Entries> parse(const std::string& content, const std::string& keyN
         } else if (!parseQuoted(line, pos, entry.name)) {
             return std::nullopt;
         }
+        while (pos < line.size() && isBlank(line[pos]))
+            ++pos;
         if (pos >= line.size() || line[pos] != '=')
             return std::nullopt;
-        if (!parseData(line.substr(pos + 1), entry.value))
+        if (!parseData(trimBlanks(line.substr(pos + 1)), entry.value))
             return std::nullopt;
         entries.push_back(std::move(entry));
     }
     return entries;
 }
+
+namespace {
 
 std::string quote(const std::string& s) {
     std::string out = "\"";
@@ -260,7 +283,7 @@ bool printableString(const RegValue& v) {
     return true;
 }
 
-std::string serialise(const Entries& entries, const std::string& keyName) {
+std::string serialise(const RegistryEntries& entries, const std::string& keyName) {
     std::string out = "REGEDIT4\r\n\r\n[" + keyName + "]\r\n";
     for (const auto& e : entries) {
         std::string name = e.name.empty() ? "@" : quote(e.name);
@@ -301,12 +324,45 @@ std::string RegistryStore::fileFor(RegRoot root, const std::string& keyPath) con
     return rootFolder_ + "/" + name + ".reg";
 }
 
+namespace {
+
+// A store that cannot be parsed is kept beside the store for a person to look at; the store
+// itself then counts as empty. False when it could not be moved.
+bool keepAside(const std::string& file) {
+    std::tm t = localNow();
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &t);
+    const std::string aside = file + ".corrupt-" + stamp;
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        reportFileProblem("읽을 수 없는 레지스트리 파일을 옮기지 못해 쓰지 않았습니다: " + file +
+                          " (" + ec.message() + ")");
+        return false;
+    }
+    reportFileProblem("레지스트리 파일을 읽을 수 없어 옆에 보관했습니다: " + aside);
+    return true;
+}
+
+// The key's values; nullopt when the store exists but is refused or cannot be moved aside.
+std::optional<RegistryEntries> loadEntries(const std::string& file, const std::string& keyName) {
+    auto read = readSettingsFile(file);
+    if (read.refused())
+        return std::nullopt;
+    if (!read.read())
+        return RegistryEntries{};
+    if (auto parsed = parseRegistryExport(read.content, keyName))
+        return parsed;
+    if (!keepAside(file))
+        return std::nullopt;
+    return RegistryEntries{};
+}
+
+} // namespace
+
 std::optional<RegValue> RegistryStore::read(RegRoot root, const std::string& keyPath,
                                             const std::string& name) const {
-    auto content = readWholeFile(fileFor(root, keyPath));
-    if (!content)
-        return std::nullopt;
-    auto entries = parse(*content, fullKeyName(root, keyPath));
+    auto entries = loadEntries(fileFor(root, keyPath), fullKeyName(root, keyPath));
     if (!entries)
         return std::nullopt;
     for (const auto& e : *entries)
@@ -319,22 +375,14 @@ bool RegistryStore::write(RegRoot root, const std::string& keyPath, const std::s
                           const RegValue& value) {
     const std::string file = fileFor(root, keyPath);
     const std::string keyName = fullKeyName(root, keyPath);
-    Entries entries;
-    if (auto content = readWholeFile(file)) {
-        if (auto parsed = parse(*content, keyName)) {
-            entries = std::move(*parsed);
-        } else {
-            std::tm t = localNow();
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &t);
-            std::error_code ec;
-            std::filesystem::rename(file, file + ".corrupt-" + stamp, ec);
-            if (ec)
-                return false;
-        }
-    }
+    // A store that exists but cannot be read is left alone: rewriting it would keep only the
+    // one value written now.
+    auto loaded = loadEntries(file, keyName);
+    if (!loaded)
+        return false;
+    RegistryEntries entries = std::move(*loaded);
     auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const Entry& e) { return lower(e.name) == lower(name); });
+                           [&](const RegistryEntry& e) { return lower(e.name) == lower(name); });
     if (it != entries.end())
         it->value = value;
     else

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvex {
 
@@ -22,10 +24,26 @@ struct RegValue {
     std::string data; // raw bytes as stored; a string carries its terminating NUL
 };
 
+struct RegistryEntry {
+    std::string name;
+    RegValue value;
+};
+
+// Values of one key in file order; names compare without regard to case.
+using RegistryEntries = std::vector<RegistryEntry>;
+
+// The values of a REGEDIT4 export of exactly the key `keyName` ("HKEY_...\\path"); nullopt when
+// the text is not such an export. Blank lines, blanks around lines and around "=", comment
+// lines and a byte-order mark are accepted, as a person editing the file may leave them.
+std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
+                                                   const std::string& keyName);
+
 // Stand-in for the Windows registry: one file per key, in the REGEDIT4 text format that a
 // registry export writes, under a root folder (the user's config folder unless given).
-// Files are replaced atomically. A file that cannot be parsed reads as holding no values;
-// the next write keeps it aside as "<file>.corrupt-<time>" instead of dropping its content.
+// Files are replaced atomically. A file that cannot be parsed is kept aside as
+// "<file>.corrupt-<time>" and the key reads as holding no values; a file that exists but
+// cannot be read is left alone and writes to it fail. Both are told to the file-problem
+// listener.
 class RegistryStore {
 public:
     RegistryStore();

@@ -1,8 +1,11 @@
+#include "InstallSettings.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 #include "basEnvironment.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tolvex;
 
@@ -110,6 +113,50 @@ TEST(IniFileWR, FailedWriteAnswersZero) {
     std::filesystem::create_directory(folder.iniPath());
     EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "1", "W"), "0");
     EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "", "R"), "0");
+    // One line for each refused access, naming the file.
+    const auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_NE(line.find("[0] [Tolvex_Upload---IniFile_WR] \t"), std::string::npos) << line;
+        EXPECT_NE(line.find(folder.iniPath()), std::string::npos) << line;
+    }
+}
+
+TEST(IniFileWR, FifoAtTheSettingsPathFailsAtOnceWithOneLogLine) {
+    TempProgramFolder folder;
+    ASSERT_EQ(::mkfifo(folder.iniPath().c_str(), 0600), 0);
+    // In a child with a deadline: before, the read waited for a writer forever.
+    int code = tolvex::testing::runInChild([&] {
+        if (IniFile_WR("POS", "PROGRAM_ID", "", "R") != "0")
+            return 2;
+        return folder.logLines().size() == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(InstallSettings, FifoAtTheSiteFileGivesTheDefaultAtOnceWithOneLogLine) {
+    TempProgramFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("TolvexSite.ini").c_str(), 0600), 0);
+    int code = tolvex::testing::runInChild([&] {
+        if (soapHost() != "127.0.0.1:8731")
+            return 2;
+        const auto lines = folder.logLines();
+        if (lines.size() != 1 || lines[0].find("TolvexSite.ini") == std::string::npos)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(IniFileWR, LegacyFileWhoseKoreanLooksLikeUtf8IsReadAsKorean) {
+    TempProgramFolder folder;
+    // "/data/짱.mdb" in CP949: "짱" is C2 AF, which is also UTF-8 for "¯".
+    folder.writeFile("Tolvex.INI", "[LUMORAPOS]\r\nDBFILEPATH=/data/\xC2\xAF.mdb\r\n");
+    EXPECT_EQ(IniFile_WR("LUMORAPOS", "DBFILEPATH", "", "R"), "/data/짱.mdb");
+    EXPECT_EQ(IniFile_WR("LUMORAPOS", "DB_KIND", "False", "W"), "OK");
+    EXPECT_EQ(folder.readFile("Tolvex.INI"),
+              "[LUMORAPOS]\r\nDBFILEPATH=/data/짱.mdb\r\nDB_KIND=False\r\n");
+    EXPECT_EQ(IniFile_WR("LUMORAPOS", "DBFILEPATH", "", "R"), "/data/짱.mdb");
 }
 
 TEST(IniFileWR, LineBreaksInAValueCannotSplitTheFile) {

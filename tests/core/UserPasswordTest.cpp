@@ -1,11 +1,13 @@
 #include "AtomicFile.h"
 #include "DataProtection.h"
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 #include "basEnvironment.h"
 #include "basPublicFunction.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tolvex;
 
@@ -127,6 +129,10 @@ TEST(UserPassword, StoreEditedIntoGarbageReadsAsMissingAndIsKeptAside) {
     ASSERT_TRUE(writeFileAtomically(file, garbage));
     EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "", "R"), "0");
     EXPECT_EQ(User_Password("SYSTEM", "WINID", "", "R"), "0");
+    // Moved aside when first met, with one line that says where it went.
+    ASSERT_EQ(folder.logLines().size(), 1u);
+    EXPECT_NE(folder.logLines()[0].find("[Tolvex_Upload---User_Password] \t"), std::string::npos);
+    EXPECT_NE(folder.logLines()[0].find("Tolvex.reg.corrupt-"), std::string::npos);
 
     EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "0", "W"), "OK");
     EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "", "R"), "0");
@@ -140,6 +146,44 @@ TEST(UserPassword, StoreEditedIntoGarbageReadsAsMissingAndIsKeptAside) {
         }
     }
     EXPECT_EQ(keptAside, 1);
+}
+
+TEST(UserPassword, StoreEditedByHandWithTrailingBlanksIsRead) {
+    TempProgramFolder folder;
+    const std::string file = folder.registry().fileFor(RegRoot::LocalMachine, kKey);
+    ASSERT_TRUE(writeFileAtomically(
+        file, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QARIN\\Tolvex]\r\n"
+              "\"WINAUTO\"=\"1\" \r\n\"WINID\"=\"123\"\r\n"));
+    EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "", "R"), "1");
+    EXPECT_EQ(User_Password("SYSTEM", "WINID", "", "R"), "123");
+    EXPECT_TRUE(folder.logLines().empty());
+}
+
+TEST(UserPassword, StoreThatCannotBeReadIsLeftAloneWithOneLogLine) {
+    TempProgramFolder folder;
+    const std::string file = folder.registry().fileFor(RegRoot::LocalMachine, kKey);
+    // Something at the store's path that cannot be read as a file.
+    std::filesystem::create_directories(file + "/kept");
+    EXPECT_EQ(User_Password("SYSTEM", "WINAUTO", "1", "W"), "OK"); // answers as the registry does
+    EXPECT_TRUE(std::filesystem::exists(file + "/kept"));
+    const auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[Tolvex_Upload---User_Password] \t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+}
+
+TEST(UserPassword, ProtectionKeyThatIsAFifoFailsAtOnceWithOneLogLine) {
+    TempProgramFolder folder;
+    const std::string key = folder.configPath() + "/protection.key";
+    ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+    int code = tolvex::testing::runInChild([&] {
+        User_Password("SYSTEM", "WINCLASS", "4390123456789876", "W");
+        const auto lines = folder.logLines();
+        if (lines.size() != 1 || lines[0].find(key) == std::string::npos)
+            return 3;
+        return User_Password("SYSTEM", "WINCLASS", "", "R") == "" ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(RegistryStore, ValuesOfEveryTypeSurviveARoundTripThroughTheFile) {

@@ -32,9 +32,50 @@ TEST(CodePage, ConvertsKoreanBothWays) {
     EXPECT_FALSE(cp949ToUtf8("\xC8"));             // lead byte without trail
 }
 
-TEST(CodePage, LegacyTextIsReadAsKoreanOnlyWhenNotUtf8) {
-    EXPECT_EQ(decodeLegacyText("\xC8\xAB\xB1\xE6\xB5\xBF"), "홍길동");
-    EXPECT_EQ(decodeLegacyText("홍길동"), "홍길동");
+struct LegacyCase {
+    const char* text; // as the file means it
+    bool writtenInCp949;
+};
+
+class LegacyText : public ::testing::TestWithParam<LegacyCase> {};
+
+// Korean syllables whose code-page bytes are also valid UTF-8 ("짱" is C2 AF, UTF-8 of "¯")
+// are read as Korean; Korean written in UTF-8 stays UTF-8.
+TEST_P(LegacyText, IsReadAsTheFileMeantIt) {
+    const auto& c = GetParam();
+    std::string bytes = c.text;
+    if (c.writtenInCp949) {
+        auto legacy = utf8ToCp949(c.text);
+        ASSERT_TRUE(legacy) << c.text;
+        bytes = *legacy;
+    }
+    EXPECT_EQ(decodeLegacyText(bytes), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyText,
+    ::testing::Values(LegacyCase{"홍길동", true},              // not UTF-8 at all
+                      LegacyCase{"/data/짱.mdb", true},        // look-alike: "/data/¯.mdb"
+                      LegacyCase{"치킨", true},                // look-alike: "ġŲ"
+                      LegacyCase{"D:\\회\\트 홍화.mdb", true}, // look-alikes among ASCII
+                      LegacyCase{"킴", true},                  // look-alike: "Ŵ"
+                      LegacyCase{"홍길동", false}, LegacyCase{"회원목록", false},
+                      LegacyCase{"C:\\Users\\홍길동\\매장.mdb", false},
+                      LegacyCase{"바다", false}, // UTF-8 that also decodes as CP949
+                      LegacyCase{"길구", false}, // ... even to two common syllables
+                      LegacyCase{"서버\\SQL 2008", false}, LegacyCase{"plain", false}));
+
+TEST(CodePage, LookAlikeBytesAreValidUtf8) {
+    for (const char* word : {"/data/짱.mdb", "치킨", "킴"}) {
+        auto legacy = utf8ToCp949(word);
+        ASSERT_TRUE(legacy);
+        EXPECT_TRUE(isValidUtf8(*legacy)) << word;
+    }
+    EXPECT_EQ(*utf8ToCp949("짱"), "\xC2\xAF");
+}
+
+TEST(CodePage, ByteOrderMarkMeansUtf8) {
+    EXPECT_EQ(decodeLegacyText("\xEF\xBB\xBF\xC2\xAF"), "\xEF\xBB\xBF\xC2\xAF");
 }
 
 TEST(CodePage, CutsWithoutSplittingACharacter) {

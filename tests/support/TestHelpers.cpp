@@ -1,6 +1,11 @@
 #include "TestHelpers.h"
 
+#include <csignal>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvex::testing {
 
@@ -28,6 +33,41 @@ int runningCopies(const std::string& path) {
             ++count;
     }
     return count;
+}
+
+unsigned nobodyUid() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+int runInChild(const std::function<int()>& body, int seconds, bool asNobody) {
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::alarm(static_cast<unsigned>(seconds));
+        // An unprivileged test run already is what the child needs.
+        if (asNobody && ::getuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(nobodyUid()) != 0 ||
+                ::getuid() == 0)
+                ::_exit(125);
+        }
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? 124 : 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }
 
 } // namespace tolvex::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tolvex::testing {
@@ -10,5 +11,14 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 
 // Running processes whose program file is `path`.
 int runningCopies(const std::string& path);
+
+// Runs `body` in a forked child and answers its exit code: 0 when the body answered 0, 124
+// when it did not finish within `seconds` (a hang), 125 when the child could not drop to the
+// unprivileged user. With `asNobody` a root run's child becomes "nobody", for whom a file of
+// mode 000 really cannot be read (root reads anything).
+int runInChild(const std::function<int()>& body, int seconds = 10, bool asNobody = false);
+
+// The user id of "nobody".
+unsigned nobodyUid();
 
 } // namespace tolvex::testing

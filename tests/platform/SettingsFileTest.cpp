@@ -1,0 +1,273 @@
+#include "AtomicFile.h"
+#include "DataProtection.h"
+#include "FileProblems.h"
+#include "IniFile.h"
+#include "RegistryStore.h"
+#include "TestHelpers.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tolvex;
+namespace fs = std::filesystem;
+using tolvex::testing::runInChild;
+
+namespace {
+
+const char* const kKey = "SOFTWARE\\QARIN\\Tolvex";
+
+class SettingsFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "tolvex-files-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(templ.data()));
+        dir = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    static void put(const std::string& file, const std::string& content) {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+    }
+    static std::string get(const std::string& file) {
+        return readWholeFile(file).value_or("<none>");
+    }
+
+    fs::path dir;
+    std::vector<std::string> problems;
+    ScopedFileProblemListener listener{[this](const std::string& d) { problems.push_back(d); }};
+};
+
+// --- reading: regular files only, with a size bound -------------------------------------
+
+struct BadFile {
+    const char* what;
+    std::function<void(const std::string&)> make;
+};
+
+const BadFile kBadFiles[] = {
+    {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+    {"folder", [](const std::string& p) { fs::create_directory(p); }},
+    {"huge", // sparse: takes no disk, but reading it whole would take 3 GB of memory
+     [](const std::string& p) {
+         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::ftruncate(fd, 3LL * 1024 * 1024 * 1024), 0);
+         ::close(fd);
+     }},
+};
+
+struct Reader {
+    const char* store;
+    // Reads the store whose file is `file`; true when it answered "nothing there".
+    std::function<bool(const std::string& file)> readsNothing;
+};
+
+const Reader kReaders[] = {
+    {"ini", [](const std::string& f) { return !IniFile(f).read("POS", "PROGRAM_ID"); }},
+    {"registry",
+     [](const std::string& f) {
+         RegistryStore store(fs::path(f).parent_path().string());
+         return !store.read(RegRoot::LocalMachine, "", "WINAUTO");
+     }},
+    {"protection key",
+     [](const std::string& f) {
+         DataProtection protection(f, "machine-A");
+         return !protection.protect("secret");
+     }},
+};
+
+std::string storeFile(const Reader& reader, const fs::path& dir) {
+    if (std::string(reader.store) == "registry")
+        return RegistryStore(dir.string()).fileFor(RegRoot::LocalMachine, "");
+    return (dir / "store").string();
+}
+
+TEST_F(SettingsFiles, WhatIsNotASmallRegularFileIsRefusedAtOnceWithOneReport) {
+    for (const auto& reader : kReaders) {
+        for (const auto& bad : kBadFiles) {
+            const fs::path sub = dir / (std::string(reader.store) + "-" + bad.what);
+            fs::create_directories(sub);
+            const std::string file = storeFile(reader, sub);
+            fs::create_directories(fs::path(file).parent_path());
+            bad.make(file);
+            // In a child with a deadline: before, a FIFO hung the reader for good.
+            int code = runInChild(
+                [&] {
+                    std::vector<std::string> seen;
+                    ScopedFileProblemListener l([&](const std::string& d) { seen.push_back(d); });
+                    if (!reader.readsNothing(file))
+                        return 2;
+                    if (seen.size() != 1 || seen[0].find(file) == std::string::npos)
+                        return 3;
+                    return 0;
+                },
+                20);
+            EXPECT_EQ(code, 0) << reader.store << " / " << bad.what;
+        }
+    }
+}
+
+TEST_F(SettingsFiles, ASmallRegularFileIsReadAndAMissingOneIsNoProblem) {
+    put(path("a.ini"), "[POS]\r\nPROGRAM_ID=2\r\n");
+    auto read = readSettingsFile(path("a.ini"));
+    EXPECT_TRUE(read.read());
+    EXPECT_EQ(read.content, "[POS]\r\nPROGRAM_ID=2\r\n");
+    EXPECT_EQ(readSettingsFile(path("missing")).status, SettingsFileRead::Status::Missing);
+    EXPECT_EQ(readSettingsFile(path("a.ini"), 5).status, SettingsFileRead::Status::Refused);
+    EXPECT_EQ(problems.size(), 1u);
+}
+
+// --- the registry store: unreadable, hand-edited, unparseable ----------------------------
+
+TEST_F(SettingsFiles, RegistryStoreThatCannotBeReadIsLeftAloneAndTheWriteFails) {
+    RegistryStore store(dir.string());
+    const std::string file = store.fileFor(RegRoot::LocalMachine, kKey);
+    const std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QARIN\\Tolvex]\r\n"
+                                "\"WINAUTO\"=\"1\"\r\n\"WINID\"=\"abc\"\r\n";
+    put(file, content);
+    // As after one run with sudo: the store belongs to root and nobody else may read it, in a
+    // folder the user may write.
+    fs::permissions(file, fs::perms::none);
+    for (fs::path p = file; p != dir.parent_path(); p = p.parent_path())
+        if (p != file)
+            fs::permissions(p, fs::perms::all);
+    int code = runInChild(
+        [&] {
+            std::vector<std::string> seen;
+            ScopedFileProblemListener l([&](const std::string& d) { seen.push_back(d); });
+            if (store.write(RegRoot::LocalMachine, kKey, "WINAUTO",
+                            {REG_SZ, std::string("0\0", 2)}))
+                return 2;
+            if (seen.size() != 1 || seen[0].find(file) == std::string::npos)
+                return 3;
+            return 0;
+        },
+        20, true);
+    EXPECT_EQ(code, 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(get(file), content);
+}
+
+TEST_F(SettingsFiles, RegistryStoreEditedByHandIsRead) {
+    RegistryStore store(dir.string());
+    const std::string file = store.fileFor(RegRoot::LocalMachine, kKey);
+    // Trailing blanks, blanks around "=", indented lines, blank lines of blanks, a comment,
+    // a byte-order mark and letter case as a person editing the file may leave them.
+    put(file, "\xEF\xBB\xBFREGEDIT4 \r\n  \r\n; stored account\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QARIN\\Tolvex] \r\n"
+              "\"WINAUTO\"=\"1\" \r\n"
+              "  \"WINID\" = \"abc\"\t\r\n"
+              "\"Count\"=DWORD:0000000a\r\n"
+              "\"Big\"=hex:01,02,\\ \r\n   03 \r\n");
+    auto winauto = store.read(RegRoot::LocalMachine, kKey, "WINAUTO");
+    ASSERT_TRUE(winauto);
+    EXPECT_EQ(winauto->data, std::string("1\0", 2));
+    auto winid = store.read(RegRoot::LocalMachine, kKey, "WINID");
+    ASSERT_TRUE(winid);
+    EXPECT_EQ(winid->data, std::string("abc\0", 4));
+    auto count = store.read(RegRoot::LocalMachine, kKey, "Count");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->data, std::string("\x0a\0\0\0", 4));
+    auto big = store.read(RegRoot::LocalMachine, kKey, "Big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->data, "\x01\x02\x03");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(SettingsFiles, RegistryStoreThatCannotBeParsedIsMovedAsideWithOneReport) {
+    RegistryStore store(dir.string());
+    const std::string file = store.fileFor(RegRoot::LocalMachine, kKey);
+    const std::string garbage = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QARIN\\Tolvex]\r\n"
+                                "\"WINID\"=\"12";
+    put(file, garbage);
+    EXPECT_FALSE(store.read(RegRoot::LocalMachine, kKey, "WINID"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_FALSE(fs::exists(file));
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("Tolvex.reg.corrupt-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(get(entry.path().string()), garbage);
+            EXPECT_NE(problems[0].find(entry.path().string()), std::string::npos) << problems[0];
+        }
+    EXPECT_EQ(aside, 1);
+    EXPECT_TRUE(store.write(RegRoot::LocalMachine, kKey, "WINID", {REG_SZ, std::string("9\0", 2)}));
+    EXPECT_EQ(problems.size(), 1u);
+}
+
+// --- atomic replace -----------------------------------------------------------------------
+
+TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
+    const std::string target = path("Tolvex.INI");
+    const std::string victim = path("victim");
+    put(target, "old");
+    put(victim, "precious");
+    // The names a temporary file was given before, planted by another local user.
+    for (pid_t pid : {::getpid(), ::getpid() + 1})
+        fs::create_symlink(victim, target + ".tmp." + std::to_string(pid));
+    ASSERT_TRUE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(get(victim), "precious");
+    EXPECT_EQ(get(target), "new");
+    EXPECT_FALSE(fs::is_symlink(target));
+}
+
+TEST_F(SettingsFiles, ReplacedFileKeepsItsPermissionsAndOwner) {
+    const std::string target = path("registry.reg");
+    put(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), tolvex::testing::nobodyUid(), 0), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ASSERT_TRUE(writeFileAtomically(target, "new", 0644));
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(get(target), "new");
+
+    ASSERT_TRUE(writeFileAtomically(path("fresh"), "x", 0600));
+    struct stat fresh {};
+    ASSERT_EQ(::stat(path("fresh").c_str(), &fresh), 0);
+    EXPECT_EQ(fresh.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsFiles, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
+    const std::string real = path("shared/Tolvex.INI");
+    put(real, "[POS]\r\nPROGRAM_ID=2\r\n");
+    const std::string link = path("Tolvex.INI");
+    fs::create_symlink(real, link);
+    IniFile ini(link);
+    ASSERT_TRUE(ini.write("POS", "PROGRAM_ID", "6"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(get(real), "[POS]\r\nPROGRAM_ID=6\r\n");
+    EXPECT_EQ(ini.read("POS", "PROGRAM_ID"), "6");
+    // Relative and dangling links too: the file is made where the link points.
+    fs::create_symlink("sub/made.ini", path("relative.ini"));
+    fs::create_directories(dir / "sub");
+    ASSERT_TRUE(writeFileAtomically(path("relative.ini"), "x"));
+    EXPECT_TRUE(fs::is_symlink(path("relative.ini")));
+    EXPECT_EQ(get(path("sub/made.ini")), "x");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(SettingsFiles, ReplaceRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(writeFileAtomically(path("fifo"), "x"));
+    EXPECT_TRUE(fs::is_fifo(path("fifo")));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(path("fifo")), std::string::npos);
+}
+
+} // namespace
