@@ -2,6 +2,7 @@
 
 #include "FileProblems.h"
 #include "IniFile.h"
+#include "PosProducts.h"
 #include "ProgramFolder.h"
 #include "basEnvironment.h"
 
@@ -49,11 +50,9 @@ DbLogin dbLogin(const std::string& posSection) {
     std::string section = posSection;
     std::transform(section.begin(), section.end(), section.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    DbLogin fallback{"admin", "pulan5302#"};
-    if (section == "VARDEN")
-        fallback = {"sa", "KOLAVIRN"};
-    else if (section == "ZELT")
-        fallback = {"sa", "mrob"};
+    DbLogin fallback;
+    if (const PosProduct* product = posProductByIniSection(section))
+        fallback = {std::string(product->dbUser), std::string(product->dbPassword)};
     return {installSetting(section, "DB_USER", fallback.user),
             installSetting(section, "DB_PASSWORD", fallback.password)};
 }

@@ -26,8 +26,7 @@ struct DbLogin {
     std::string user;
     std::string password;
 };
-// [<POS section>] DB_USER / DB_PASSWORD, defaults per product: VARDEN sa/KOLAVIRN;
-// LUMORAPOS, BRENVO, VANTOR admin/pulan5302#; ZELT sa/mrob.
+// [<POS section>] DB_USER / DB_PASSWORD, defaults from the product table (PosProducts).
 DbLogin dbLogin(const std::string& posSection);
 
 std::string sqlServerOdbcDriver(); // [ODBC] SQLSERVER_DRIVER, default "FreeTDS"

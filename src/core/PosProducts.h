@@ -37,6 +37,14 @@ struct PosProduct {
     bool hasHiddenHelpButton;   // B carries the help button and never shows it
     bool hasWorkbookMode;       // E's chkVer
     bool settingsBackgroundOwn; // E's settings window has its own background picture
+    bool hasAfterLabels;        // "이후" beside the from-dates (B)
+    // Reading the server at upload.
+    std::string_view serverKey;  // B keeps its server or MDB file under DBFILEPATH
+    bool missingServerIsDefault; // a server read as "0" takes defaultServer (not B)
+    bool serverNamesCanBeLocal;  // "(local)" and "127.0.0.1" set DbIsLocal (not MySQL)
+    // The database login's defaults; the login itself is an installation setting.
+    std::string_view dbUser;
+    std::string_view dbPassword;
 };
 
 // Tile 4 has no product: the chooser shows a notice instead.
@@ -47,5 +55,6 @@ const PosProduct& posProduct(Product product);
 const PosProduct* posProductByTile(int tile);
 const PosProduct* posProductByUploadWindow(std::string_view windowName);
 const PosProduct* posProductBySettingsWindow(std::string_view windowName);
+const PosProduct* posProductByIniSection(std::string_view section); // exact, upper case
 
 } // namespace tolvex

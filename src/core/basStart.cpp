@@ -1,6 +1,7 @@
 #include "basStart.h"
 
 #include "Dialogs.h"
+#include "PosProducts.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
 #include "basEnvironment.h"
@@ -39,16 +40,10 @@ bool numericValue(const std::string& text, double& value) {
 
 std::string FirstWindowName(const std::string& programId) {
     double value = 0;
-    if (numericValue(trim(programId), value)) {
-        if (value == 1)
-            return "frmTolvex_Upload";
-        if (value == 2)
-            return "frmTolvex_Upload_Varden";
-        if (value == 3)
-            return "frmTolvex_Upload_LumoraPos";
-        if (value == 6)
-            return "frmTolvex_Upload_ZELT";
-    }
+    if (numericValue(trim(programId), value))
+        for (const PosProduct& product : posProducts())
+            if (product.openedAtStartUp && value == product.tile)
+                return std::string(product.uploadWindow);
     return "MainForm";
 }
 

@@ -152,7 +152,9 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         }
     }
 
-    std::string out;
+    // The byte-order mark tells our UTF-8 from the legacy code page for certain: without it a
+    // value such as "café" could read as Korean on the next read.
+    std::string out = "\xEF\xBB\xBF";
     for (const auto& line : lines) {
         out += line;
         out += "\r\n";

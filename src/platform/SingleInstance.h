@@ -5,7 +5,8 @@
 namespace tolvex {
 
 // A lock held for the life of the object: the first copy of the program acquires it, a
-// second copy of the same user does not. The lock dies with its process, crash included.
+// second copy of the same user does not. The lock dies with its process, crash included. It
+// lives in a folder only this user can write, so another user cannot hold it.
 class SingleInstanceLock {
 public:
     SingleInstanceLock() = default;

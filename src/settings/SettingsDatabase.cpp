@@ -84,7 +84,7 @@ void SettingsWindow::cmdConn_Test_Click() {
             if (sqlServerKindSelected()) {
                 if (isBlank(txtPath))
                     setText(txtPath, std::string(product_.defaultServer));
-                DbIsLocal = isLocalServerText(textOf(txtPath));
+                DbIsLocal = product_.serverNamesCanBeLocal && isLocalServerText(textOf(txtPath));
                 const DbLogin login = dbLogin(section);
                 connected = DataBase_Connect1(textOf(txtPath), database, login.user, login.password,
                                               DbIsLocal);
@@ -99,7 +99,7 @@ void SettingsWindow::cmdConn_Test_Click() {
                 connected =
                     DataBase_ConnectMySql(textOf(txtIP), database, login.user, login.password);
             } else {
-                DbIsLocal = isLocalServerText(textOf(txtIP));
+                DbIsLocal = product_.serverNamesCanBeLocal && isLocalServerText(textOf(txtIP));
                 connected = DataBase_Connect(textOf(txtIP), database, login.user, login.password,
                                              DbIsLocal);
             }

@@ -5,6 +5,7 @@
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "Pictures.h"
+#include "PosProducts.h"
 #include "Twips.h"
 #include "basEnvironment.h"
 
@@ -20,20 +21,11 @@ QString MainForm::titleFor(int major, int minor, int revision) {
 }
 
 QString MainForm::uploadWindowOf(int tile) {
-    switch (tile) {
-    case 1:
-        return QStringLiteral("frmTolvex_Upload");
-    case 2:
-        return QStringLiteral("frmTolvex_Upload_Varden");
-    case 3:
-        return QStringLiteral("frmTolvex_Upload_LumoraPos");
-    case 5:
-        return QStringLiteral("frmTolvex_Upload_Brenvo");
-    case 6:
-        return QStringLiteral("frmTolvex_Upload_ZELT");
-    default:
+    const PosProduct* product = posProductByTile(tile);
+    if (!product)
         return {};
-    }
+    return QString::fromUtf8(product->uploadWindow.data(),
+                             static_cast<qsizetype>(product->uploadWindow.size()));
 }
 
 MainForm::MainForm(QWidget* parent) : QWidget(parent) {

@@ -45,12 +45,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
-// A server read as "0" (missing) or blank means this computer.
-std::string serverOrDefault(const std::string& read, const char* fallback) {
-    const std::string t = trimmed(read);
-    return t.empty() || t == "0" ? fallback : read;
-}
-
 std::string resultLine(std::int64_t accepted, std::int64_t refused) {
     return "유효 UPLOAD회원자료    성공: " + formatCount(accepted) +
            "명 / 실패 : " + formatCount(refused) + "명";
@@ -63,94 +57,79 @@ void info(const char* text, const char* title) {
 } // namespace
 
 bool UploadWindow::xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable) {
-    const SearchConditions c = searchConditions();
-    switch (product_) {
-    case Product::A:
-        return upload::xml_Member(vardenMemberQuery(), document, count);
-    case Product::B:
-        return upload::xml_Member(lumoraPosMemberQuery(c, bUseSqlServer_), document, count);
-    case Product::C:
-        return upload::xml_Member(brenvoMemberQuery(c), document, count);
-    case Product::D:
-        return upload::xml_Member(zeltMemberQuery(c), document, count);
-    case Product::E:
-        return upload::xml_Member(vantorMemberQuery(c, useStagingTable), document, count);
+    return upload::xml_Member(
+        memberQuery(product_.product, searchConditions(), bUseSqlServer_, useStagingTable),
+        document, count);
+}
+
+bool UploadWindow::connectPos() {
+    const std::string section(product_.iniSection);
+    const std::string database(product_.database);
+    const std::string defaultServer(product_.defaultServer);
+    const DbLogin login = dbLogin(section);
+    std::string server = IniFile_WR(section, std::string(product_.serverKey), "", "R");
+    // A missing value reads as "0"; B takes that as it was read, and a blank MDB file path
+    // stays blank.
+    const bool filePath = product_.connector == ConnectorKind::SqlServerOrAccess && !bUseSqlServer_;
+    const std::string t = trimmed(server);
+    if ((t.empty() && !filePath) || (t == "0" && product_.missingServerIsDefault))
+        server = defaultServer;
+    if (product_.connector != ConnectorKind::SqlServerOrAccess)
+        cmdUpload->setEnabled(false);
+
+    switch (product_.connector) {
+    case ConnectorKind::MySql:
+        return DataBase_ConnectMySql(server, database, login.user, login.password);
+    case ConnectorKind::SqlServer:
+        DbIsLocal = product_.serverNamesCanBeLocal && isLocalServerText(server);
+        return DataBase_Connect(server, database, login.user, login.password, DbIsLocal);
+    case ConnectorKind::SqlServerOrAccess:
+        return connectSqlServerOrAccess(server, database, login);
     }
     return false;
 }
 
-bool UploadWindow::connectPos() {
-    switch (product_) {
-    case Product::A: {
-        const std::string server =
-            serverOrDefault(IniFile_WR("VARDEN", "DBSERVERIP", "", "R"), "localhost");
-        cmdUpload->setEnabled(false);
-        const DbLogin login = dbLogin("VARDEN");
-        return DataBase_ConnectMySql(server, "hmiy", login.user, login.password);
-    }
-    case Product::C:
-    case Product::D:
-    case Product::E: {
-        const char* section = product_ == Product::C   ? "BRENVO"
-                              : product_ == Product::D ? "ZELT"
-                                                       : "VANTOR";
-        const char* database = product_ == Product::C   ? "QuentaServer"
-                               : product_ == Product::D ? "ZELT"
-                                                        : "vantor";
-        const std::string server =
-            serverOrDefault(IniFile_WR(section, "DBSERVERIP", "", "R"), "(local)");
-        cmdUpload->setEnabled(false);
-        DbIsLocal = isLocalServerText(server);
-        const DbLogin login = dbLogin(section);
-        return DataBase_Connect(server, database, login.user, login.password, DbIsLocal);
-    }
-    case Product::B: {
-        std::string target = IniFile_WR("LUMORAPOS", "DBFILEPATH", "", "R");
-        const std::string storedPassword = IniFile_WR("LUMORAPOS", "MDBPASSWORD", "", "R");
-        const std::string mdbPassword =
-            trimmed(storedPassword).empty() || trimmed(storedPassword) == "0"
-                ? std::string()
-                : UnprotectMdbPassword(storedPassword);
-        bool connected = false;
-        if (bUseSqlServer_) {
-            // Only a blank text means this computer here; a missing one is tried as "0".
-            if (trimmed(target).empty())
-                target = "(local)";
-            DbIsLocal = isLocalServerText(target);
-            const DbLogin login = dbLogin("LUMORAPOS");
-            connected =
-                DataBase_Connect1(target, "루모라포스XP", login.user, login.password, DbIsLocal);
-        } else {
+bool UploadWindow::connectSqlServerOrAccess(std::string target, const std::string& database,
+                                            const DbLogin& login) {
+    const std::string section(product_.iniSection);
+    const std::string storedPassword = IniFile_WR(section, "MDBPASSWORD", "", "R");
+    const std::string mdbPassword =
+        trimmed(storedPassword).empty() || trimmed(storedPassword) == "0"
+            ? std::string()
+            : UnprotectMdbPassword(storedPassword);
+    bool connected = false;
+    if (bUseSqlServer_) {
+        DbIsLocal = product_.serverNamesCanBeLocal && isLocalServerText(target);
+        connected = DataBase_Connect1(target, database, login.user, login.password, DbIsLocal);
+    } else {
+        connected = DataBase_ConnectMdb(target, "", mdbPassword);
+        if (!connected) {
+            OpenFileRequest request;
+            request.title = "DB파일열기";
+            request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
+            request.filterIndex = 2;
+            request.initialFolder = localStartFolder("C:\\");
+            request.cancelError = true;
+            const auto chosen = dialogs().openFile(request);
+            if (!chosen)
+                throw CancelError();
+            target = *chosen;
             connected = DataBase_ConnectMdb(target, "", mdbPassword);
-            if (!connected) {
-                OpenFileRequest request;
-                request.title = "DB파일열기";
-                request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
-                request.filterIndex = 2;
-                request.initialFolder = localStartFolder("C:\\");
-                request.cancelError = true;
-                const auto chosen = dialogs().openFile(request);
-                if (!chosen)
-                    throw CancelError();
-                target = *chosen;
-                connected = DataBase_ConnectMdb(target, "", mdbPassword);
-            }
         }
-        if (connected)
-            IniFile_WR("LUMORAPOS", "DBFILEPATH", target, "W");
-        return connected;
     }
-    }
-    return false;
+    if (connected)
+        IniFile_WR(section, std::string(product_.serverKey), target, "W");
+    return connected;
 }
 
 void UploadWindow::cmdUpload_Click() {
     QPointer<UploadWindow> self(this);
-    const Product product = product_;
+    const PosProduct& product = product_;
     try {
-        if (product_ == Product::E)
-            IniFile_WR("VANTOR", "ENCRYPTION", chkVer->tag().toStdString(), "W");
-        if (product_ == Product::B)
+        if (product.hasWorkbookMode)
+            IniFile_WR(std::string(product.iniSection), "ENCRYPTION", chkVer->tag().toStdString(),
+                       "W");
+        if (product.connector == ConnectorKind::SqlServerOrAccess)
             cmdUpload->setEnabled(false);
 
         if (!connectPos()) {
@@ -195,7 +174,7 @@ void UploadWindow::cmdUpload_Click() {
         Error_Log(number, "cmdUpload_Click", "", e.what());
         if (self)
             cmdUpload->setEnabled(true);
-        if (product == Product::E)
+        if (product.hasWorkbookMode)
             info("엑셀파일 처리중 발생한 오류 입니다.", "Excel불러오기오류");
         else
             info("데이터 업로드중 발생한 오류 입니다.", "업로드오류");

@@ -1,25 +1,17 @@
 #include "UploadForms.h"
 
 #include "FormRegistry.h"
-#include "frmTolvex_Upload.h"
-#include "frmTolvex_Upload_Brenvo.h"
-#include "frmTolvex_Upload_LumoraPos.h"
-#include "frmTolvex_Upload_Varden.h"
-#include "frmTolvex_Upload_ZELT.h"
+#include "UploadWindow.h"
 
 namespace tolvex::upload {
 
 void registerUploadForms() {
     auto& registry = forms::FormRegistry::instance();
-    registry.registerForm(QStringLiteral("frmTolvex_Upload"), [] { return new frmTolvex_Upload; });
-    registry.registerForm(QStringLiteral("frmTolvex_Upload_Varden"),
-                          [] { return new frmTolvex_Upload_Varden; });
-    registry.registerForm(QStringLiteral("frmTolvex_Upload_LumoraPos"),
-                          [] { return new frmTolvex_Upload_LumoraPos; });
-    registry.registerForm(QStringLiteral("frmTolvex_Upload_Brenvo"),
-                          [] { return new frmTolvex_Upload_Brenvo; });
-    registry.registerForm(QStringLiteral("frmTolvex_Upload_ZELT"),
-                          [] { return new frmTolvex_Upload_ZELT; });
+    for (const PosProduct& product : posProducts())
+        registry.registerForm(
+            QString::fromUtf8(product.uploadWindow.data(),
+                              static_cast<qsizetype>(product.uploadWindow.size())),
+            [&product] { return new UploadWindow(product); });
 }
 
 } // namespace tolvex::upload

@@ -2,7 +2,7 @@
 
 namespace tolvex::upload {
 
-// Registers the five upload windows with the form registry under their class names.
+// Registers the upload window of every product with the form registry under its name.
 void registerUploadForms();
 
 } // namespace tolvex::upload

@@ -113,28 +113,18 @@ std::chrono::year_month_day toDay(const QDate& date) {
            std::chrono::day{static_cast<unsigned>(date.day())};
 }
 
-const char* iconName(Product product) {
-    switch (product) {
-    case Product::A:
-        return "icon_varden";
-    case Product::B:
-        return "icon_lumorapos";
-    case Product::C:
-        return "icon_brenvo";
-    case Product::D:
-        return "icon_zelt";
-    case Product::E:
-        return "icon_vantor";
-    }
-    return "";
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 } // namespace
 
-UploadWindow::UploadWindow(Product product, QWidget* parent) : QWidget(parent), product_(product) {
+UploadWindow::UploadWindow(const PosProduct& product, QWidget* parent)
+    : QWidget(parent), product_(product) {
+    setObjectName(text(product.uploadWindow));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("회원정보 UPLOAD"));
-    setWindowIcon(pictureIcon(QString::fromUtf8(iconName(product))));
+    setWindowIcon(pictureIcon(text(product.iconPicture)));
     QFont gulim(QStringLiteral("굴림"));
     gulim.setPointSizeF(9);
     setFont(gulim);
@@ -146,7 +136,7 @@ UploadWindow::UploadWindow(Product product, QWidget* parent) : QWidget(parent), 
 }
 
 void UploadWindow::createControls() {
-    const bool ad = hasToDates();
+    const bool ad = product_.hasToDates;
     // A and D move the rows below the dates down to make room for the grade row.
     const int rowLeft = ad ? -15 : 0;
     const int rowDown = ad ? 30 : 0;
@@ -168,7 +158,7 @@ void UploadWindow::createControls() {
         companion(this, "imgcmdTolvex_Payment", "payment_button", "payment_button_pressed");
     imgcmdTolvex_SendMessage = companion(this, "imgcmdTolvex_SendMessage", "sendmessage_button",
                                          "sendmessage_button_pressed");
-    if (hasWorkbookHint())
+    if (product_.hasWorkbookHint)
         imgDetail = companion(this, "imgDetail", "detail_button", "detail_button_pressed");
 
     // B, C and E switch both date conditions off at load by toggling from the design Tag "1".
@@ -179,7 +169,7 @@ void UploadWindow::createControls() {
     txtRegFDT1 = datePicker(this, "txtRegFDT1", pickerFont, 1260, 360, 1725, 315);
     if (ad)
         txtRegTDT1 = datePicker(this, "txtRegTDT1", pickerFont, 3240, 360, 1725, 315);
-    if (product_ == Product::B)
+    if (product_.hasAfterLabels)
         label(this, "Label1", "이후", Qt::white, Qt::AlignLeft, nullptr, 3030, 450, 360, 180);
     chkHDate = new PictureCheckBox(this, QStringLiteral("chkHDate"), ListImages, dateTag);
     chkHDate->showStatePicture(false);
@@ -187,7 +177,7 @@ void UploadWindow::createControls() {
     txtVisitFDT1 = datePicker(this, "txtVisitFDT1", pickerFont, 7020, 360, 1725, 315);
     if (ad)
         txtVisitTDT1 = datePicker(this, "txtVisitTDT1", pickerFont, 8970, 360, 1725, 315);
-    if (product_ == Product::B)
+    if (product_.hasAfterLabels)
         label(this, "Label6", "이후", Qt::white, Qt::AlignLeft, nullptr, 8790, 450, 360, 180);
     connect(chkRDate, &PictureCheckBox::toggled, this, [this](bool on) {
         txtRegFDT1->setEnabled(on);
@@ -222,7 +212,7 @@ void UploadWindow::createControls() {
         txtGrade = textBox(this, "txtGrade", Qt::AlignHCenter, fieldFont, 3210, 2460, 975, 195);
     }
 
-    if (product_ == Product::E) {
+    if (product_.hasWorkbookMode) {
         chkVer =
             new PictureCheckBox(this, QStringLiteral("chkVer"), ListImages, QStringLiteral("0"));
         chkVer->showStatePicture(false);
@@ -251,7 +241,7 @@ void UploadWindow::createControls() {
     connect(cmdUpload, &PictureImage::clicked, this, &UploadWindow::cmdUpload_Click);
 
     // B and C carry the progress controls too, hidden; only E's workbook mode shows them.
-    if (product_ == Product::B || product_ == Product::C || product_ == Product::E) {
+    if (product_.hasProgressControls) {
         shaEdge1 = new Shape(this, QStringLiteral("shaEdge1"), QColor(), kBoxFrame);
         placeTwips(shaEdge1, 1590, 3660, 6435, 255);
         shaProg1 = new Shape(this, QStringLiteral("shaProg1"), kProgressGreen, QColor());
@@ -264,7 +254,7 @@ void UploadWindow::createControls() {
             w->hide();
     }
 
-    if (hasWorkbookHint()) {
+    if (product_.hasWorkbookHint) {
         image(this, "Image1(1)", "warning_sign", 900, 3945, 315, 330);
         label(this, "Label3(0)",
               "설치된 엑셀버전이 2010버전이상 이거나 엑셀오류가 발생할 경우 원본파일을 엑셀로 "
@@ -275,7 +265,7 @@ void UploadWindow::createControls() {
         label(this, "Label5", "로 선택후 저장해 주세요", kNoteBlue, Qt::AlignLeft, &noteFont, 7020,
               4140, 1980, 180);
         cmdDetail = button(this, "cmdDetail", imgDetail, 9120, 4020, 1065, 300);
-    } else if (product_ == Product::B) {
+    } else if (product_.hasHiddenHelpButton) {
         // B carries the help button without ever showing it.
         cmdDetail = new PictureButton(this, QStringLiteral("cmdDetail"));
         cmdDetail->setPicture(picture(QStringLiteral("detail_button")));
@@ -302,7 +292,7 @@ void UploadWindow::createControls() {
 
 void UploadWindow::setTabOrder() {
     std::vector<QWidget*> order;
-    if (hasToDates())
+    if (product_.hasToDates)
         order = {txtGroupName, txtRegFDT1, txtRegTDT1,   txtVisitFDT1,
                  txtVisitTDT1, txtGrade,   txtSumPointF, txtRemainPointF};
     else
@@ -317,13 +307,14 @@ void UploadWindow::Form_Load() {
     setOuterSizeTwips(this, 11115, 6555);
     setWindowTitle(QStringLiteral("Tolvex Ferrix for Pos Data연동"));
     InitControls();
-    if (product_ == Product::B) {
+    const std::string section(product_.iniSection);
+    if (product_.connector == ConnectorKind::SqlServerOrAccess) {
         const QString kind =
-            QString::fromStdString(IniFile_WR("LUMORAPOS", "DB_KIND", "", "R")).toUpper();
+            QString::fromStdString(IniFile_WR(section, "DB_KIND", "", "R")).toUpper();
         bUseSqlServer_ = kind == QLatin1String("TRUE");
     }
-    if (product_ == Product::E)
-        chkVer->forceState(IniFile_WR("VANTOR", "ENCRYPTION", "", "R") == "1");
+    if (product_.hasWorkbookMode)
+        chkVer->forceState(IniFile_WR(section, "ENCRYPTION", "", "R") == "1");
 }
 
 void UploadWindow::InitControls() {
@@ -335,7 +326,7 @@ void UploadWindow::InitControls() {
     txtSumPointF->clear();
     txtGroupName->setText(QStringLiteral("기본그룹"));
     lblMessage1->clear();
-    if (hasToDates()) {
+    if (product_.hasToDates) {
         txtGrade->clear();
     } else {
         chkRDate_Click();

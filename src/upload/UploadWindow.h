@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PosProducts.h"
 #include "SearchConditions.h"
 #include "basPublicFunction.h"
 
@@ -13,6 +14,10 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 
+namespace tolvex {
+struct DbLogin;
+}
+
 namespace tolvex::forms {
 class ClickLabel;
 class PictureArray;
@@ -24,15 +29,15 @@ class Shape;
 
 namespace tolvex::upload {
 
-// The POS product whose members a window uploads.
-enum class Product { A, B, C, D, E };
-
-// The one design of the five upload windows; each window class picks its product. Controls
-// carry their design names as object names ("Label2(1)" for an element of a control array).
+// The one design of the five upload windows; the product table gives each its name and its
+// differences. Controls carry their design names as object names ("Label2(1)" for an element
+// of a control array).
 class UploadWindow : public QWidget {
     Q_OBJECT
 public:
-    Product product() const { return product_; }
+    explicit UploadWindow(const PosProduct& product, QWidget* parent = nullptr);
+
+    Product product() const { return product_.product; }
 
     // The search conditions as the controls hold them at this moment.
     SearchConditions searchConditions() const;
@@ -43,8 +48,6 @@ public:
     void cmdUpload_Click();
 
 protected:
-    explicit UploadWindow(Product product, QWidget* parent = nullptr);
-
     void paintEvent(QPaintEvent* event) override;
 
     void Form_Load();
@@ -56,10 +59,7 @@ protected:
     // workbook mode).
     bool xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable = false);
 
-    bool hasToDates() const { return product_ == Product::A || product_ == Product::D; }
-    bool hasWorkbookHint() const { return product_ == Product::C || product_ == Product::E; }
-
-    const Product product_;
+    const PosProduct& product_;
     bool bUseSqlServer_ = false;
     QPixmap background_;
 
@@ -102,6 +102,8 @@ private:
     // Steps of the upload from reading the server to the connection; false after a failed
     // connection has been reported.
     bool connectPos();
+    bool connectSqlServerOrAccess(std::string target, const std::string& database,
+                                  const DbLogin& login);
     void uploadMembers(const XmlDocumentPtr& document);
 };
 

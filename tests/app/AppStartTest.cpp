@@ -204,8 +204,8 @@ TEST_F(AppStartTest, ProgramRunsWithItsFirstWindowAfterAutomaticSignIn) {
     program.setProcessEnvironment(env);
     program.start(TOLVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(service.calls("QarinSoap_CertifyMInfo").size(), std::size_t(1),
-                              20000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return service.calls("QarinSoap_CertifyMInfo").size() == std::size_t(1); }, 20000));
     const auto call = service.calls("QarinSoap_CertifyMInfo")[0];
     EXPECT_EQ(call.arguments.at(0).second, "shop01");
     EXPECT_EQ(call.arguments.at(1).second, "pw1");

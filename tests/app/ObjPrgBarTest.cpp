@@ -1,4 +1,5 @@
 #include "ObjPrgBar.h"
+#include "Process.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 
@@ -6,8 +7,12 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tolvex;
 namespace fs = std::filesystem;
@@ -35,6 +40,39 @@ protected:
     tolvex::testing::TempProgramFolder folder;
     std::string splash;
 };
+
+using tolvex::testing::processRunning;
+
+// Starts the splash from a process of its own that ends after `lifeMs` without ending it.
+pid_t startFromAStarterThatEnds(int lifeMs) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t starter = ::fork();
+    if (starter == 0) {
+        pid_t pid = spawnProgram(TOLVEX_SPLASH_PROGRAM, {}, {parentProcessEntry()});
+        (void)!::write(fds[1], &pid, sizeof pid);
+        ::usleep(static_cast<useconds_t>(lifeMs) * 1000);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    pid_t splash = -1;
+    if (::read(fds[0], &splash, sizeof splash) != sizeof splash)
+        splash = -1;
+    ::close(fds[0]);
+    ::waitpid(starter, nullptr, 0);
+    return splash;
+}
+
+TEST(SplashProgram, EndsByItselfWhenTheProgramThatStartedItEnds) {
+    for (int lifeMs : {1500, 0}) { // ends while the splash runs, or before it is up
+        pid_t splash = startFromAStarterThatEnds(lifeMs);
+        ASSERT_GT(splash, 0);
+        EXPECT_TRUE(eventually([&] { return !processRunning(splash); })) << lifeMs;
+        if (processRunning(splash))
+            ::kill(splash, SIGKILL);
+    }
+}
 
 TEST_F(ObjPrgBarTest, StartThenEnd) {
     installSplash();

@@ -68,7 +68,7 @@ TEST_F(FormRegistryTest, ClosingUnloadsAndTheNextUseLoadsAgain) {
     QPointer<QWidget> first = registry.form("frmA");
     first->close();
     EXPECT_FALSE(registry.isLoaded("frmA")); // forgotten at once, before its deletion
-    QTRY_VERIFY(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     registry.show("frmA");
     EXPECT_EQ(counter.loads, 2);
 }
@@ -79,7 +79,7 @@ TEST_F(FormRegistryTest, UnloadFromCodeDeletesTheWindow) {
     registry.unload("frmA");
     EXPECT_FALSE(registry.isLoaded("frmA"));
     EXPECT_FALSE(first->isVisible());
-    QTRY_VERIFY(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     registry.unload("frmA"); // nothing loaded: nothing happens
 }
 
@@ -89,7 +89,7 @@ TEST_F(FormRegistryTest, AWindowThatRefusesToCloseStaysLoadedUntilUnloaded) {
     window->close();
     EXPECT_TRUE(registry.isLoaded("frmStubborn"));
     registry.unload("frmStubborn");
-    QTRY_VERIFY(window.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
 }
 
 } // namespace

@@ -86,7 +86,8 @@ TEST_F(KeyFocusTest, KeyNavInATextBox) {
         previous->setEnabled(c.previousEnabled);
         next->setEnabled(c.nextEnabled);
         box->setFocus();
-        QTRY_COMPARE(focusName(), QString("box"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QString("box"); }))
+            << focusName().toStdString();
         box->setText(c.text);
         box->setCursorPosition(c.caret);
         if (c.selectionLength > 0)
@@ -100,7 +101,8 @@ TEST_F(KeyFocusTest, KeyNavInATextBox) {
 TEST_F(KeyFocusTest, TheKeyStillReachesTheTextBox) {
     wireTextBox(box, previous, next, kImeAlpha);
     box->setFocus();
-    QTRY_COMPARE(focusName(), QString("box"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QString("box"); }))
+        << focusName().toStdString();
     box->setText("abc");
     box->setCursorPosition(2);
     QTest::keyClick(box, Qt::Key_Right); // caret not at the end: moves inside the box
@@ -127,7 +129,8 @@ TEST_F(KeyFocusTest, KeyNavOnOtherControls) {
     for (const Case& c : cases) {
         next->setEnabled(c.nextEnabled);
         picker->setFocus();
-        QTRY_COMPARE(focusName(), QString("picker"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QString("picker"); }))
+            << focusName().toStdString();
         KeyNav(c.key, picker, previous, next);
         EXPECT_EQ(focusName(), c.expected) << c.key;
     }
@@ -143,9 +146,11 @@ TEST_F(KeyFocusTest, FocusInSelectsAllAndSetsTheInputMode) {
         next->setText("12345");
         next->setCursorPosition(2);
         previous->setFocus();
-        QTRY_COMPARE(focusName(), QString("previous"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QString("previous"); }))
+            << focusName().toStdString();
         next->setFocus();
-        QTRY_COMPARE(focusName(), QString("next"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QString("next"); }))
+            << focusName().toStdString();
         EXPECT_EQ(next->selectedText(), "12345");
         EXPECT_EQ(imeModeOf(next), mode);
         EXPECT_EQ(next->inputMethodHints().testFlag(Qt::ImhPreferLatin), mode == kImeAlpha);
@@ -173,9 +178,13 @@ TEST_F(KeyFocusTest, HooksRunInTheOrderAdded) {
     onGotFocus(box, [&] { calls << "second"; });
     onLostFocus(box, [&] { calls << "lost"; });
     box->setFocus();
-    QTRY_COMPARE(calls, QStringList({"first", "second"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return calls == QStringList({"first", "second"});
+    })) << calls.join(",").toStdString();
     next->setFocus();
-    QTRY_COMPARE(calls, QStringList({"first", "second", "lost"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return calls == QStringList({"first", "second", "lost"});
+    })) << calls.join(",").toStdString();
 }
 
 } // namespace
@@ -187,16 +196,19 @@ TEST_F(KeyFocusTest, AnotherWindowInFrontIsNoFocusChange) {
     onGotFocus(box, [&] { calls << "got"; });
     onLostFocus(box, [&] { calls << "lost"; });
     box->setFocus();
-    QTRY_COMPARE(calls, QStringList({"got"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == QStringList({"got"}); }))
+        << calls.join(",").toStdString();
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
-    QTRY_VERIFY(QApplication::activeWindow() == &other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }));
     QApplication::setActiveWindow(window.get());
-    QTRY_COMPARE(QApplication::focusWidget(), box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box; }));
     EXPECT_EQ(calls, QStringList({"got"}));
     next->setFocus();
-    QTRY_COMPARE(calls, QStringList({"got", "lost"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return calls == QStringList({"got", "lost"});
+    })) << calls.join(",").toStdString();
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST_F(MainFormTest, ProductTilesOpenTheirWindowStoreTheNumberAndClose) {
         EXPECT_EQ(upload->programIdWhenShown, "4"); // shown before the choice was stored
         EXPECT_EQ(IniFile_WR("POS", "PROGRAM_ID", "", "R"), std::to_string(number));
         EXPECT_FALSE(FormRegistry::instance().isLoaded("MainForm"));
-        QTRY_VERIFY(chooser.isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.isNull(); }));
         FormRegistry::instance().unloadAll();
     }
     EXPECT_TRUE(folder.dialogs().messages.empty());
@@ -139,7 +139,7 @@ TEST_F(MainFormTest, TileFourOnlyShowsTheNotice) {
 TEST_F(MainFormTest, ReopenedAfterClosingLoadsAgain) {
     QPointer<MainForm> first = open();
     first->close();
-    QTRY_VERIFY(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     MainForm* second = open();
     EXPECT_TRUE(second->isVisible());
 }

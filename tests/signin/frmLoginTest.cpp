@@ -292,7 +292,7 @@ TEST_F(FrmLoginTest, StoresTheAccountByTheBoxes) {
             if (check(name)->isChecked() != wanted)
                 QTest::mouseClick(check(name), Qt::LeftButton);
         QTest::mouseClick(find<PictureButton>("OK"), Qt::LeftButton);
-        QTRY_VERIFY(window.isNull() || !window->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
         EXPECT_TRUE(signInState().LoginOk);
         for (const auto& [key, value] : c.expected) {
             if (key == "WINID" || key == "WINCLASS")
@@ -390,7 +390,7 @@ TEST_F(FrmLoginTest, EnterMovesOnAndSignsIn) {
     EXPECT_EQ(focusName(), QString("txtPWD"));
     QTest::keyClicks(box("txtPWD"), "pw");
     QTest::keyClick(box("txtPWD"), Qt::Key_Enter);
-    QTRY_VERIFY(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
     EXPECT_TRUE(signInState().LoginOk);
     EXPECT_EQ(signIns().size(), 1u);
 }

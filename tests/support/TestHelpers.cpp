@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -33,6 +34,20 @@ int runningCopies(const std::string& path) {
             ++count;
     }
     return count;
+}
+
+char processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+bool processRunning(int pid) {
+    char state = processState(pid);
+    return state != 0 && state != 'Z' && state != 'X';
 }
 
 unsigned nobodyUid() {

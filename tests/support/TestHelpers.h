@@ -12,6 +12,12 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 // Running processes whose program file is `path`.
 int runningCopies(const std::string& path);
 
+// A process's state letter from /proc ('R', 'S', 'Z', ...); 0 when there is no such process.
+char processState(int pid);
+
+// True while the process runs: it exists and has not ended as a zombie.
+bool processRunning(int pid);
+
 // Runs `body` in a forked child and answers its exit code: 0 when the body answered 0, 124
 // when it did not finish within `seconds` (a hang), 125 when the child could not drop to the
 // unprivileged user. With `asNobody` a root run's child becomes "nobody", for whom a file of

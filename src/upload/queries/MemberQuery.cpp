@@ -135,6 +135,23 @@ MemberQuery vantorMemberQuery(const SearchConditions& c, bool useStagingTable) {
         .take();
 }
 
+MemberQuery memberQuery(Product product, const SearchConditions& conditions, bool useSqlServer,
+                        bool useStagingTable) {
+    switch (product) {
+    case Product::A:
+        return vardenMemberQuery();
+    case Product::B:
+        return lumoraPosMemberQuery(conditions, useSqlServer);
+    case Product::C:
+        return brenvoMemberQuery(conditions);
+    case Product::D:
+        return zeltMemberQuery(conditions);
+    case Product::E:
+        return vantorMemberQuery(conditions, useStagingTable);
+    }
+    return {};
+}
+
 bool xml_Member(const MemberQuery& query, XmlDocumentPtr& document, std::int32_t& count) {
     long fields = 0;
     long records = 0;

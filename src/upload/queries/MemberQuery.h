@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldValue.h"
+#include "PosProducts.h"
 #include "SearchConditions.h"
 #include "basPublicFunction.h"
 
@@ -27,6 +28,11 @@ MemberQuery brenvoMemberQuery(const SearchConditions& conditions);
 MemberQuery zeltMemberQuery(const SearchConditions& conditions);
 // Product E: the staging table in workbook mode, the member table otherwise.
 MemberQuery vantorMemberQuery(const SearchConditions& conditions, bool useStagingTable);
+
+// The member query of a product's upload window: the one place that maps a product to its
+// statement. useSqlServer is B's database kind; useStagingTable E's workbook mode.
+MemberQuery memberQuery(Product product, const SearchConditions& conditions, bool useSqlServer,
+                        bool useStagingTable);
 
 // Runs the statement on PosConn and builds the member document from its rows. True when the
 // statement found no row (document and count untouched) or the document was built (count set);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the ini fuzz target with clang and runs it on a seed corpus.
+#   run.sh <build-dir> [seconds=180]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?build directory}
+seconds=${2:-180}
+target=ini
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" >/dev/null
+
+seeds="$build/seeds-$target"
+corpus="$build/corpus-$target"
+mkdir -p "$seeds" "$corpus"
+printf '[POS]\r\nPROGRAM_ID=2\r\n[LUMORAPOS]\r\nDB_KIND=False\r\nDBFILEPATH=/data/\xc2\xaf.mdb\r\n' > "$seeds/cp949-lookalike.ini"
+printf '\xef\xbb\xbf[VANTOR]\r\nEXCELFILEPATH=C:\\\xed\x9a\x8c\xec\x9b\x90\\\r\n[FUZZ]\r\nKEY="q"\r\n' > "$seeds/utf8.ini"
+printf '[VANTOR]\nEXCELFILEPATH=C:\\\xc8\xb8\xbf\xf8\xb8\xf1\xb7\xcf\\\n; note\n[pos]\nprogram_id = 6 \n' > "$seeds/cp949.ini"
+
+log="$build/fuzz-$target.log"
+status=0
+# Every input is written and flushed to disk: on tmpfs that costs little.
+TMPDIR=${FUZZ_TMPDIR:-/dev/shm} ASAN_OPTIONS=detect_leaks=1 "$build/${target}_fuzz" "$corpus" "$seeds" \
+  -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -artifact_prefix="$build/crash-$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
+grep -aE "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|Test unit written|.*runtime error)" "$log" || true
+echo "exit status $status; log: $log"
+exit $status
