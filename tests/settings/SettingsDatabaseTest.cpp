@@ -49,7 +49,13 @@ protected:
         click(w, "cmdConn_Test");
         watched = nullptr;
     }
-    std::string ini() const { return folder.readFile("Tolvex.INI"); }
+    // The settings file without the byte-order mark the writer puts first.
+    std::string ini() const {
+        std::string text = folder.readFile("Tolvex.INI");
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        return text;
+    }
     bool inIni(const std::string& line) const {
         return ini().find(line + "\r\n") != std::string::npos ||
                ini().find(line + "\n") != std::string::npos;
