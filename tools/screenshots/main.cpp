@@ -125,6 +125,12 @@ int main(int argc, char** argv) {
             box->setText("1000");
         press(w->findChild<tolvex::forms::PictureButton*>("cmdUpload"));
     });
+    // The bottom row held down, and the help picture window of the workbook notice.
+    shot("frmTolvex_Upload", "frmTolvex_Upload-bottom-row-pressed", [](QWidget* w) {
+        for (const char* name : {"cmdConfig", "cmdTolvex_Payment", "cmdDetail"})
+            press(w->findChild<tolvex::forms::PictureButton*>(name));
+    });
+    shot("frmDescription", "frmDescription");
 
     // The five settings windows with nothing stored (product B opens in the MDB kind), B in the
     // SQL Server kind, and an account half after a successful sign-in test against the demo
