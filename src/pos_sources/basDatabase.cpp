@@ -18,9 +18,9 @@ constexpr long kUnexpectedErrorNumber = -2147467259;
 
 // Replaces PosConn with a new, unopened connection: the previous one is released (and so
 // closed) before the new open is tried.
-OdbcConnection& freshConnection(DriverText text) {
+OdbcConnection& freshConnection(const OdbcTarget& target) {
     PosConn.reset();
-    auto conn = std::make_unique<OdbcConnection>(text);
+    auto conn = std::make_unique<OdbcConnection>(target.text, target.timeouts);
     OdbcConnection& ref = *conn;
     PosConn = std::move(conn);
     return ref;
@@ -32,7 +32,7 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
         PosConn = std::make_unique<ClosedConnection>(); // the previous connection goes first
         connectionString = sqlServerConnectionString(login);
         OdbcTarget target = translateSqlServer(login);
-        freshConnection(target.text).open(target.connectionString);
+        freshConnection(target).open(target.connectionString);
         if (logSuccess)
             Error_Log("0", procedure, connectionString, "");
         return true;
@@ -67,7 +67,7 @@ bool DataBase_ConnectMySql(const std::string& server, const std::string& databas
         PosConn = std::make_unique<ClosedConnection>();
         MySqlLogin login{server, database, user, password};
         OdbcTarget target = translateMySql(login);
-        freshConnection(target.text).open(target.connectionString);
+        freshConnection(target).open(target.connectionString);
         return true;
     } catch (...) {
         return false;

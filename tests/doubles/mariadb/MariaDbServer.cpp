@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,22 @@ bool MariaDbServer::start() {
     return false;
 }
 
+void MariaDbServer::freeze() {
+    std::string text = readFile(dir_ + "/mariadbd.pid");
+    pid_t server = static_cast<pid_t>(std::atol(text.c_str()));
+    if (server <= 0 || ::kill(server, SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop mariadbd (pid file: " + text + ")");
+    frozen_ = server;
+}
+
+void MariaDbServer::thaw() {
+    if (frozen_ > 0)
+        ::kill(frozen_, SIGCONT);
+    frozen_ = -1;
+}
+
 void MariaDbServer::stop() {
+    thaw(); // a stopped server would never see the watchdog's SIGTERM
     if (watchdogPipe_ >= 0) {
         ::close(watchdogPipe_);
         watchdogPipe_ = -1;
