@@ -122,6 +122,12 @@ int main(int argc, char** argv) {
             box->setText("1000");
         press(w->findChild<tolvex::forms::PictureButton*>("cmdUpload"));
     });
+    // The bottom row held down, and the help picture window of the workbook notice.
+    shot("frmTolvex_Upload", "frmTolvex_Upload-bottom-row-pressed", [](QWidget* w) {
+        for (const char* name : {"cmdConfig", "cmdTolvex_Payment", "cmdDetail"})
+            press(w->findChild<tolvex::forms::PictureButton*>(name));
+    });
+    shot("frmDescription", "frmDescription");
 
     // Message boxes as the Qt dialogs port draws them.
     auto grabModal = [](const QString& name) {
