@@ -13,6 +13,7 @@
 #include "TestHelpers.h"
 #include "UploadForms.h"
 #include "UploadWindow.h"
+#include "UserFolders.h"
 #include "modMerrowSoap.h"
 
 #include <QApplication>
@@ -620,7 +621,7 @@ TEST_F(UploadAction, ProductBsAccessFileIsAskedForWhenTheStoredOneDoesNotOpen) {
     EXPECT_EQ(asked.title, "DB파일열기");
     EXPECT_EQ(asked.filter, "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|");
     EXPECT_EQ(asked.filterIndex, 2);
-    EXPECT_EQ(asked.initialFolder, "C:\\");
+    EXPECT_EQ(asked.initialFolder, userHomeFolder());
     EXPECT_TRUE(asked.cancelError);
     EXPECT_EQ(uploadedRecords(), (Rows{{"010-1234-5678", "김철수"}}));
     EXPECT_EQ(text(w, "lblMessage(1)"), resultLine("1", "0"));
