@@ -1,6 +1,7 @@
 #include "basDatabase.h"
 
 #include "ConnectionStrings.h"
+#include "LogSecrets.h"
 #include "OdbcConnection.h"
 #include "OdbcTranslator.h"
 #include "PosConnection.h"
@@ -30,18 +31,16 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
     std::string connectionString;
     try {
         PosConn = std::make_unique<ClosedConnection>(); // the previous connection goes first
+        registerLogSecret(login.password);
         connectionString = sqlServerConnectionString(login);
         OdbcTarget target = translateSqlServer(login);
         freshConnection(target).open(target.connectionString);
         if (logSuccess)
             Error_Log("0", procedure, connectionString, "");
         return true;
-    } catch (const DbError& e) {
-        Error_Log(e.number, procedure, connectionString, e.what());
-    } catch (const std::exception& e) {
-        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, e.what());
     } catch (...) {
-        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, "Unexpected error");
+        const ErrorInfo error = currentError(kUnexpectedErrorNumber);
+        Error_Log(error.number, procedure, connectionString, error.description);
     }
     return false;
 }
@@ -65,6 +64,7 @@ bool DataBase_ConnectMySql(const std::string& server, const std::string& databas
                            const std::string& user, const std::string& password) {
     try {
         PosConn = std::make_unique<ClosedConnection>();
+        registerLogSecret(password);
         MySqlLogin login{server, database, user, password};
         OdbcTarget target = translateMySql(login);
         freshConnection(target).open(target.connectionString);

@@ -1,7 +1,9 @@
 #include "modMerrowSoap.h"
 
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "InstallSettings.h"
+#include "LogSecrets.h"
 #include "Process.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
@@ -22,33 +24,15 @@ constexpr const char* kWsdlPath = "/WebService_TolvexUpload_vb6.asmx?wsdl";
 constexpr const char* kNetworkLoginMessage =
     "Login 중 발생한 오류입니다. 인터넷망을 확인해 주세요.";
 
-struct ErrorInfo {
-    long number = 0;
-    std::string description;
-};
-
 // The number and description of the exception being handled.
-ErrorInfo currentError() {
+ErrorInfo currentSoapError() {
     try {
         throw;
     } catch (const SoapError& e) {
         return {e.number(), e.what()};
-    } catch (const std::bad_alloc&) {
-        return {7, "Out of memory"};
-    } catch (const std::exception& e) {
-        return {0, e.what()};
     } catch (...) {
-        return {0, "Unknown error"};
+        return currentError();
     }
-}
-
-// A service's fault text may quote the request; the password must not reach the log with it.
-std::string withoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 4))
-        text.replace(pos, secret.size(), "****");
-    return text;
 }
 
 SoapClient& client() {
@@ -130,7 +114,7 @@ bool Soap_Connect() {
         soapClient()->initialise(soapWsdlUrl());
         return true;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         Error_Log(error.number, "Soap_Connect", kUnit, error.description);
         return false;
     }
@@ -138,7 +122,7 @@ bool Soap_Connect() {
 
 bool Connection_Check(const std::string& operationName) {
     std::vector<SoapArg> args{{std::string("conn"), true}};
-    SoapValue answer = client().call("QarinSoap_IsConnInfo", args);
+    SoapValue answer = client().call("QarinSoap_IsConnInfo", args, SoapDelivery::Repeatable);
     if (asText(answer) == "Connected")
         return true;
     Soap_Connect();
@@ -189,7 +173,7 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
         resultCode = asText(args[11].value);
         return taken;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         Error_Log(error.number, "UploadData_Execute", "", error.description);
         return false;
     }
@@ -197,6 +181,8 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
 
 bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
                           std::string& statusCode) {
+    // A fault text may quote the request back: the log must know the password to leave it out.
+    registerLogSecret(password);
     statusCode.clear();
     try {
         if (!Connection_Check("TolvexSoap_Web_Login"))
@@ -206,14 +192,14 @@ bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
         statusCode = asText(client().call("QarinSoap_CertifyMInfo", args));
         return true;
     } catch (...) {
-        auto error = currentError();
-        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit,
-                  withoutSecret(error.description, password));
+        auto error = currentSoapError();
+        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit, error.description);
         return false;
     }
 }
 
 bool Web_Login(const std::string& id, const std::string& password, std::string& message) {
+    registerLogSecret(password);
     auto& state = signInState();
     try {
         state.CertCode.clear();
@@ -254,10 +240,10 @@ bool Web_Login(const std::string& id, const std::string& password, std::string& 
         state.LoginPassword.clear();
         return false;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         message = "회원인증 - 실패";
         state.LoginId.clear();
-        Error_Log(error.number, "Web_Login", "", withoutSecret(error.description, password));
+        Error_Log(error.number, "Web_Login", "", error.description);
         return false;
     }
 }

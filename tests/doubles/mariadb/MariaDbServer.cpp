@@ -127,7 +127,10 @@ MariaDbServer::MariaDbServer() {
     std::ofstream(dir_ + "/empty");
     pid_t install =
         spawn(asUser({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir_ + "/data",
-                      "--auth-root-authentication-method=normal", "--skip-test-db"}),
+                      "--auth-root-authentication-method=normal", "--skip-test-db",
+                      // Temporary tables are named after the process id: servers of other
+                      // test runs must not meet in /tmp.
+                      "--tmpdir=" + dir_}),
               dir_ + "/empty", dir_ + "/install.log");
     if (waitFor(install) != 0) {
         std::string log = readFile(dir_ + "/install.log");
@@ -151,11 +154,12 @@ MariaDbServer::~MariaDbServer() {
 }
 
 bool MariaDbServer::start() {
-    pid_ = spawnServer(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
-                               "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
-                               "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
-                               "--skip-log-bin", "--innodb-buffer-pool-size=32M"}),
-                       dir_ + "/server.log", watchdogPipe_, dir_);
+    pid_ =
+        spawnServer(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
+                            "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
+                            "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
+                            "--skip-log-bin", "--innodb-buffer-pool-size=32M", "--tmpdir=" + dir_}),
+                    dir_ + "/server.log", watchdogPipe_, dir_);
     for (int i = 0; i < 300; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1; // did not start, most likely the address was taken
