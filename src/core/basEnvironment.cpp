@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "FileProblems.h"
 #include "IniFile.h"
+#include "LogSecrets.h"
 #include "ProgramFolder.h"
 #include "ProtectedText.h"
 #include "basPublicFunction.h"
@@ -42,6 +43,52 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 }
 
 constexpr std::size_t kIniBufferBytes = 1023;
+constexpr const char* kMask = "****";
+
+// Where a value that starts at text[first] with "{", '"' or "'" ends: an ODBC value in braces
+// may hold ";" itself and "}}" stands for a "}" in it; a quoted value doubles its quote.
+// Any other value: first itself.
+std::size_t closingOfQuotedValue(const std::string& text, std::size_t first) {
+    if (first >= text.size())
+        return text.size();
+    const char open = text[first];
+    if (open != '{' && open != '"' && open != '\'')
+        return first;
+    const char close = open == '{' ? '}' : open;
+    std::size_t at = first + 1;
+    while (at < text.size()) {
+        if (text[at] == close) {
+            if (at + 1 < text.size() && text[at + 1] == close) {
+                at += 2;
+                continue;
+            }
+            return at;
+        }
+        ++at;
+    }
+    return text.size();
+}
+
+// Every line break (CR LF, CR or LF) as one blank: a field cannot start a new log line.
+std::string onOneLine(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string forTheLog(const std::string& field) {
+    return onOneLine(maskLogSecrets(field, kMask));
+}
+
 constexpr const char* kRegistryKey = "SOFTWARE\\QARIN\\Tolvex";
 
 } // namespace
@@ -117,38 +164,34 @@ std::string maskPasswords(const std::string& context) {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::string out;
     std::size_t pos = 0;
+    std::size_t searchAt = 0;
     while (pos < context.size()) {
-        std::size_t hitPassword = upper.find("PASSWORD=", pos);
-        std::size_t hitPwd = upper.find("PWD=", pos);
+        std::size_t hitPassword = upper.find("PASSWORD", searchAt);
+        std::size_t hitPwd = upper.find("PWD", searchAt);
         std::size_t hit = std::min(hitPassword, hitPwd);
         if (hit == std::string::npos) {
             out.append(context, pos, std::string::npos);
             break;
         }
-        std::size_t valueStart = hit + (hit == hitPassword ? 9 : 4);
-        out.append(context, pos, valueStart - pos);
-        // An ODBC value in braces may hold ";" itself, and "}}" stands for a "}" in it.
-        std::size_t searchFrom = valueStart;
-        std::size_t first = context.find_first_not_of(' ', valueStart);
-        if (first != std::string::npos && context[first] == '{') {
-            std::size_t close = first + 1;
-            while (close < context.size()) {
-                if (context[close] == '}') {
-                    if (close + 1 < context.size() && context[close + 1] == '}') {
-                        close += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++close;
-            }
-            searchFrom = close;
+        std::size_t equals = context.find_first_not_of(' ', hit + (hit == hitPassword ? 8 : 3));
+        if (equals == std::string::npos || context[equals] != '=') {
+            searchAt = hit + 1;
+            continue;
         }
-        std::size_t valueEnd = context.find(';', std::min(searchFrom, context.size()));
+        std::size_t valueStart = equals + 1;
+        out.append(context, pos, valueStart - pos);
+        std::size_t first = std::min(context.find_first_not_of(' ', valueStart), context.size());
+        std::size_t valueEnd;
+        if (std::size_t registered = registeredValueLength(context, first)) {
+            // A password this process was given, ";" and "}" in it or not: all of it.
+            valueEnd = first + registered;
+        } else {
+            valueEnd = context.find(';', closingOfQuotedValue(context, first));
+        }
         if (valueEnd == std::string::npos)
             valueEnd = context.size();
-        out += "****";
-        pos = valueEnd;
+        out += kMask;
+        pos = searchAt = valueEnd;
     }
     return out;
 }
@@ -169,8 +212,9 @@ void Error_Log(const std::string& errorNumber, const std::string& procedureName,
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d %02d:%02d:%02d ", now.tm_year % 100,
                       now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-        std::string line = std::string(stamp) + "[" + errorNumber + "] [" + procedureName + "---" +
-                           maskPasswords(context) + "] \t" + description + "\r\n";
+        std::string line = std::string(stamp) + "[" + onOneLine(errorNumber) + "] [" +
+                           onOneLine(procedureName) + "---" + forTheLog(maskPasswords(context)) +
+                           "] \t" + forTheLog(description) + "\r\n";
         if (fs::is_directory(folder, ec)) {
             written = appendToFile((folder / fileName).string(), line);
         }

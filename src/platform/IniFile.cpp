@@ -152,9 +152,8 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         }
     }
 
-    // The byte-order mark tells our UTF-8 from the legacy code page for certain: without it a
-    // value such as "café" could read as Korean on the next read.
-    std::string out = "\xEF\xBB\xBF";
+    // No byte-order mark: other readers of the file take its first line for a section.
+    std::string out;
     for (const auto& line : lines) {
         out += line;
         out += "\r\n";

@@ -8,8 +8,7 @@ namespace tolvex {
 // Private-profile semantics over a UTF-8 text file: section and key names match without
 // regard to letter case, a write replaces the key in place or adds it at the end of its
 // section, and the first write creates file and section. A file in the legacy Korean
-// code page is read correctly and rewritten in UTF-8 by the next write; the files it writes
-// start with a UTF-8 byte-order mark, so they are never taken for the code page.
+// code page is read correctly and rewritten in UTF-8 by the next write.
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}

@@ -1,6 +1,7 @@
 #include "basDatabase.h"
 
 #include "ConnectionStrings.h"
+#include "LogSecrets.h"
 #include "OdbcConnection.h"
 #include "OdbcTranslator.h"
 #include "PosConnection.h"
@@ -18,9 +19,9 @@ constexpr long kUnexpectedErrorNumber = -2147467259;
 
 // Replaces PosConn with a new, unopened connection: the previous one is released (and so
 // closed) before the new open is tried.
-OdbcConnection& freshConnection(DriverText text) {
+OdbcConnection& freshConnection(const OdbcTarget& target) {
     PosConn.reset();
-    auto conn = std::make_unique<OdbcConnection>(text);
+    auto conn = std::make_unique<OdbcConnection>(target.text, target.timeouts);
     OdbcConnection& ref = *conn;
     PosConn = std::move(conn);
     return ref;
@@ -30,9 +31,10 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
     std::string connectionString;
     try {
         PosConn = std::make_unique<ClosedConnection>(); // the previous connection goes first
+        registerLogSecret(login.password);
         connectionString = sqlServerConnectionString(login);
         OdbcTarget target = translateSqlServer(login);
-        freshConnection(target.text).open(target.connectionString);
+        freshConnection(target).open(target.connectionString);
         if (logSuccess)
             Error_Log("0", procedure, connectionString, "");
         return true;
@@ -65,9 +67,10 @@ bool DataBase_ConnectMySql(const std::string& server, const std::string& databas
                            const std::string& user, const std::string& password) {
     try {
         PosConn = std::make_unique<ClosedConnection>();
+        registerLogSecret(password);
         MySqlLogin login{server, database, user, password};
         OdbcTarget target = translateMySql(login);
-        freshConnection(target.text).open(target.connectionString);
+        freshConnection(target).open(target.connectionString);
         return true;
     } catch (...) {
         return false;

@@ -56,6 +56,10 @@ struct SoapOperation {
     std::vector<SoapParameter> outputs;
 };
 
+// Whether a call may reach the service more than once. An operation that changes something
+// there (sign-in, upload) is sent at most once: a lost answer is a failure, never a resend.
+enum class SoapDelivery { AtMostOnce, Repeatable };
+
 // The service client: learns the operations from the WSDL, then posts SOAP 1.1 envelopes,
 // blocking, each call limited by the time-out.
 class SoapClient {
@@ -79,7 +83,8 @@ public:
     // Calls an operation with its arguments in the WSDL's order; answers the operation's
     // result (the empty text when it has none) and fills the by-reference arguments.
     // Throws SoapError.
-    SoapValue call(const std::string& operationName, std::vector<SoapArg>& args);
+    SoapValue call(const std::string& operationName, std::vector<SoapArg>& args,
+                   SoapDelivery delivery = SoapDelivery::AtMostOnce);
 
     // A value as text, the way an automation value converts.
     static std::string text(const SoapValue& value);

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "InstallSettings.h"
+#include "LogSecrets.h"
 #include "Process.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
@@ -40,15 +41,6 @@ ErrorInfo currentError() {
     } catch (...) {
         return {0, "Unknown error"};
     }
-}
-
-// A service's fault text may quote the request; the password must not reach the log with it.
-std::string withoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 4))
-        text.replace(pos, secret.size(), "****");
-    return text;
 }
 
 SoapClient& client() {
@@ -138,7 +130,7 @@ bool Soap_Connect() {
 
 bool Connection_Check(const std::string& operationName) {
     std::vector<SoapArg> args{{std::string("conn"), true}};
-    SoapValue answer = client().call("QarinSoap_IsConnInfo", args);
+    SoapValue answer = client().call("QarinSoap_IsConnInfo", args, SoapDelivery::Repeatable);
     if (asText(answer) == "Connected")
         return true;
     Soap_Connect();
@@ -197,6 +189,8 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
 
 bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
                           std::string& statusCode) {
+    // A fault text may quote the request back: the log must know the password to leave it out.
+    registerLogSecret(password);
     statusCode.clear();
     try {
         if (!Connection_Check("TolvexSoap_Web_Login"))
@@ -207,13 +201,13 @@ bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
         return true;
     } catch (...) {
         auto error = currentError();
-        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit,
-                  withoutSecret(error.description, password));
+        Error_Log(error.number, "TolvexSoap_Web_Login", kUnit, error.description);
         return false;
     }
 }
 
 bool Web_Login(const std::string& id, const std::string& password, std::string& message) {
+    registerLogSecret(password);
     auto& state = signInState();
     try {
         state.CertCode.clear();
@@ -257,7 +251,7 @@ bool Web_Login(const std::string& id, const std::string& password, std::string& 
         auto error = currentError();
         message = "회원인증 - 실패";
         state.LoginId.clear();
-        Error_Log(error.number, "Web_Login", "", withoutSecret(error.description, password));
+        Error_Log(error.number, "Web_Login", "", error.description);
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "ClickLabel.h"
 #include "Dialogs.h"
 #include "KeyFocus.h"
+#include "PasswordBox.h"
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 
 #include <new>
 #include <stdexcept>
@@ -45,19 +45,6 @@ std::string textOf(const QLineEdit* box) {
 bool isBlank(const QLineEdit* box) {
     return trimSpaces(textOf(box)).empty();
 }
-
-// The password box shows "*" for every character.
-class StarPasswordStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 QFont windowFont(const char* family) {
     QFont font(QString::fromUtf8(family));
@@ -116,10 +103,7 @@ void frmLogin::buildControls() {
     placeTwips(txtID, 1860, 750, 2385, 195);
     txtPWD = textBox(this, "txtPWD", "굴림");
     txtPWD->setMaxLength(15);
-    txtPWD->setEchoMode(QLineEdit::Password);
-    auto* starStyle = new StarPasswordStyle;
-    starStyle->setParent(txtPWD);
-    txtPWD->setStyle(starStyle);
+    forms::showAsPasswordBox(txtPWD);
     placeTwips(txtPWD, 1860, 1080, 2385, 195);
 
     txtID1 = textBox(this, "txtID1", "돋움");

@@ -10,6 +10,7 @@
 #include "PictureCheckBox.h"
 #include "PosConnection.h"
 #include "ProtectedText.h"
+#include "StartFolder.h"
 #include "basDatabase.h"
 #include "basEnvironment.h"
 #include "modMerrowSoap.h"
@@ -107,7 +108,7 @@ bool UploadWindow::connectSqlServerOrAccess(std::string target, const std::strin
             request.title = "DB파일열기";
             request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
             request.filterIndex = 2;
-            request.initialFolder = "C:\\";
+            request.initialFolder = localStartFolder("C:\\");
             request.cancelError = true;
             const auto chosen = dialogs().openFile(request);
             if (!chosen)

@@ -2,6 +2,7 @@
 
 #include "FormRegistry.h"
 #include "UploadWindow.h"
+#include "frmDescription.h"
 
 namespace tolvex::upload {
 
@@ -12,6 +13,8 @@ void registerUploadForms() {
             QString::fromUtf8(product.uploadWindow.data(),
                               static_cast<qsizetype>(product.uploadWindow.size())),
             [&product] { return new UploadWindow(product); });
+    registry.registerForm(QString::fromUtf8(frmDescription::kFormName),
+                          [] { return new frmDescription; });
 }
 
 } // namespace tolvex::upload

@@ -2,7 +2,8 @@
 
 namespace tolvex::upload {
 
-// Registers the upload window of every product with the form registry under its name.
+// Registers the upload window of every product and the help picture window with the form
+// registry under their names.
 void registerUploadForms();
 
 } // namespace tolvex::upload

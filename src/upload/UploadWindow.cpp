@@ -131,6 +131,7 @@ UploadWindow::UploadWindow(const PosProduct& product, QWidget* parent)
     background_ = picture(QStringLiteral("upload_background"));
     setClientSizeTwips(this, 10995, 6045);
     createControls();
+    connectBottomButtons();
     setTabOrder();
     Form_Load();
 }

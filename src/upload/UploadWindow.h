@@ -47,6 +47,14 @@ public:
     // The upload button's action: connect, query, upload, show the result.
     void cmdUpload_Click();
 
+    // The bottom row: the service's pages after a fresh sign-in, the product's settings
+    // window, and (products C and E) the help picture window.
+    void cmdTolvex_Payment_Click();
+    void cmdTolvex_SendMessage_Click();
+    void cmdTolvexAddressList_Click();
+    void cmdConfig_Click();
+    void cmdDetail_Click();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -98,6 +106,7 @@ protected:
 
 private:
     void createControls();
+    void connectBottomButtons();
     void setTabOrder();
     // Steps of the upload from reading the server to the connection; false after a failed
     // connection has been reported.

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "LogSecrets.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 #include "basEnvironment.h"
@@ -107,6 +108,85 @@ TEST(ErrorLog, DayFileThatCannotBeOpenedShowsTheCriticalMessage) {
     std::filesystem::create_directories(folder.file("log/e20260501.log"));
     Error_Log("1", "A", "", "x");
     EXPECT_EQ(folder.dialogs().messages.size(), 1u);
+}
+
+TEST(ErrorLog, LineBreaksInAFieldDoNotStartANewLine) {
+    TempProgramFolder folder;
+    setClockForTesting([] { return localTime(2026, 3, 7, 9, 5, 1); });
+    Error_Log("0", "xml_Member", "SELECT a\r\nFROM b\nWHERE c",
+              "[FreeTDS]first\r\nsecond\rthird\n");
+    EXPECT_EQ(folder.readFile("log/e20260307.log"),
+              "26-03-07 09:05:01 [0] [xml_Member---SELECT a FROM b WHERE c] \t"
+              "[FreeTDS]first second third \r\n");
+}
+
+TEST(ErrorLog, APasswordWithSeparatorsIsMaskedWhole) {
+    clearLogSecretsForTesting();
+    registerLogSecret("pulan;5302#");
+    registerLogSecret("a{b}c");
+    const std::pair<const char*, const char*> cases[] = {
+        {"User Id=admin;Password=pulan;5302#", "User Id=admin;Password=****"},
+        {"User Id=admin;Password=pulan;5302#;Extra=1", "User Id=admin;Password=****;Extra=1"},
+        {"UID=x;PWD={pulan;5302#};SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        {"UID=x;PWD={a{b}}c};SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        {"UID=x;PWD=a{b}c;SERVER=h", "UID=x;PWD=****;SERVER=h"},
+        // Quoted values may hold ";" too.
+        {"UID=x;Password=\"p;w\";SERVER=h", "UID=x;Password=****;SERVER=h"},
+        {"UID=x;Password='p;w''q';SERVER=h", "UID=x;Password=****;SERVER=h"},
+        {"UID=x;PWD = p;SERVER=h", "UID=x;PWD =****;SERVER=h"},
+        {"the password of the shop", "the password of the shop"},
+    };
+    for (const auto& [context, expected] : cases)
+        EXPECT_EQ(maskLogSecrets(maskPasswords(context), "****"), expected) << context;
+    clearLogSecretsForTesting();
+}
+
+TEST(ErrorLog, RegisteredPasswordsAreMaskedInEveryForm) {
+    clearLogSecretsForTesting();
+    registerLogSecret("Ti&ger<9>;\"Li'on}%53#");
+    const std::pair<const char*, const char*> cases[] = {
+        {"fault: <strUserPW>Ti&amp;ger&lt;9&gt;;\"Li'on}%53#</strUserPW>",
+         "fault: <strUserPW>****</strUserPW>"},
+        {"fault: "
+         "&lt;strUserPW&gt;Ti&amp;amp;ger&amp;lt;9&amp;gt;;&amp;quot;Li&amp;apos;on}%53#&lt;",
+         "fault: &lt;strUserPW&gt;****&lt;"},
+        {"pw=Ti%26ger%3C9%3E%3B%22Li%27on%7D%2553%23&x=1", "pw=****&x=1"},
+        {"Password=Ti&ger<9>;\"Li'on}%53# was refused", "Password=**** was refused"},
+        // The pieces a parser leaves when it cuts the value at ";" or "}".
+        {"unknown attribute \"Li'on}%53#", "unknown attribute ****"},
+        {"unknown attribute %53#", "unknown attribute ****"},
+        {"PWD={Ti&ger<9>;\"Li'on}}%53#}", "PWD=****"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(maskLogSecrets(text, "****"), expected) << text;
+    clearLogSecretsForTesting();
+}
+
+TEST(ErrorLog, APasswordThatIsAnOrdinaryWordIsMaskedOnlyWhereItStandsAsAValue) {
+    clearLogSecretsForTesting();
+    registerLogSecret("Server");
+    const std::pair<const char*, const char*> cases[] = {
+        {"SOAP fault soap:Server: Server was unable to process request.",
+         "SOAP fault soap:Server: Server was unable to process request."},
+        {"[Microsoft][SQL Server]Login failed", "[Microsoft][SQL Server]Login failed"},
+        {"Servers and ServerName", "Servers and ServerName"},
+        {"User Id=sa;Password=Server", "User Id=sa;Password=****"},
+        {"<strUserPW>Server</strUserPW>", "<strUserPW>****</strUserPW>"},
+        {"password 'Server' refused", "password '****' refused"},
+        {"pw=Server&id=1", "pw=****&id=1"},
+        {"Server", "****"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(maskLogSecrets(text, "****"), expected) << text;
+
+    TempProgramFolder folder;
+    Error_Log("0", "DataBase_Connect1", "Data Source=h;User Id=sa;Password=Server",
+              "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable");
+    ASSERT_EQ(folder.logLines().size(), 1u);
+    EXPECT_NE(folder.logLines()[0].find("Password=****] \t[FreeTDS][SQL Server]Unable"),
+              std::string::npos)
+        << folder.logLines()[0];
+    clearLogSecretsForTesting();
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(SettingsFiles, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
     IniFile ini(link);
     ASSERT_TRUE(ini.write("POS", "PROGRAM_ID", "6"));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(get(real), "\xEF\xBB\xBF[POS]\r\nPROGRAM_ID=6\r\n");
+    EXPECT_EQ(get(real), "[POS]\r\nPROGRAM_ID=6\r\n");
     EXPECT_EQ(ini.read("POS", "PROGRAM_ID"), "6");
     // Relative and dangling links too: the file is made where the link points.
     fs::create_symlink("sub/made.ini", path("relative.ini"));

@@ -24,6 +24,13 @@ TempProgramFolder::TempProgramFolder() {
     config_ = base_ + "/config";
     fs::create_directories(path_);
     fs::create_directories(config_);
+    // The program finds its helper programs beside it; the build's stand in for them here.
+    const char* binary = std::getenv("TOLVEX_BINARY_DIR");
+    const fs::path reader =
+        fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program" / "tolvex_jet_reader";
+    std::error_code ec;
+    if (fs::exists(reader, ec))
+        fs::create_symlink(reader, fs::path(path_) / "tolvex_jet_reader", ec);
     setenv("TOLVEX_HOME", path_.c_str(), 1);
     setenv("TOLVEX_CONFIG_DIR", config_.c_str(), 1);
     registry_ = std::make_unique<RegistryStore>(config_ + "/registry");

@@ -13,6 +13,7 @@
 #include "TestHelpers.h"
 #include "UploadForms.h"
 #include "UploadWindow.h"
+#include "UserFolders.h"
 #include "modMerrowSoap.h"
 
 #include <QApplication>
@@ -286,7 +287,7 @@ INSERT INTO Member VALUES
          "convert(varchar(20),A.Name) as Mem_Name FROM  Member A WHERE  ISNULL(A.Hphone,'') <> "
          "'' AND   LEN(A.Hphone) >= 10 AND   ISNULL(A.ReceiveSMS,'N') = 'Y' AND   A.CurPoint >= "
          "@P1 AND    convert(varchar(10),A.RegDate,120) >= @P2",
-         {"bigint=100", "varchar=2024-01-05"},
+         {"bigint=100", "nvarchar=2024-01-05"},
          {{"01012345678", "김철수"}, {"01098765432", "가나다라마바사아자차"}}});
     cases.push_back(
         {"frmTolvex_Upload_ZELT",
@@ -316,7 +317,7 @@ INSERT INTO Customer_Info VALUES
          "SELECT    replace(replace(Cus_Mobile,'-',''),'*','') as Cus_Mobile,   Cus_Name as "
          "Cus_Name FROM  Customer_Info WHERE  LEN(ltrim(rtrim(ISNULL(Cus_Mobile,'')))) >= 10 AND "
          "  HPSend_YN = '1' AND Cus_Class = @P1 AND   Cus_TPoint >= @P2 AND    Vis_Date >= @P3",
-         {"varchar=3", "bigint=1000", "varchar=2024-03-01"},
+         {"nvarchar=3", "bigint=1000", "nvarchar=2024-03-01"},
          {{"01012345678", "김철수"}, {" 0101112222 ", "이영희"}}});
     cases.push_back(
         {"frmTolvex_Upload",
@@ -369,7 +370,7 @@ INSERT INTO 고객코드 VALUES
          "SELECT     휴대폰번호 AS Expr2,     convert(varchar(20),고객명) AS Expr1 FROM 고객코드 "
          "WHERE len(휴대폰번호)>=10 AND   문자수신여부= 1  AND   총매출점수 >= @P1 AND   "
          "최종방문일>= @P2",
-         {"bigint=500", "varchar=2024-03-01"},
+         {"bigint=500", "nvarchar=2024-03-01"},
          {{"010-1234-5678", "김철수"}, {"01098765432", "가나다라마바사아자차"}}});
     return cases;
 }
@@ -616,7 +617,7 @@ TEST_F(UploadAction, ProductBsAccessFileIsAskedForWhenTheStoredOneDoesNotOpen) {
     EXPECT_EQ(asked.title, "DB파일열기");
     EXPECT_EQ(asked.filter, "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|");
     EXPECT_EQ(asked.filterIndex, 2);
-    EXPECT_EQ(asked.initialFolder, "C:\\");
+    EXPECT_EQ(asked.initialFolder, userHomeFolder());
     EXPECT_TRUE(asked.cancelError);
     EXPECT_EQ(uploadedRecords(), (Rows{{"010-1234-5678", "김철수"}}));
     EXPECT_EQ(text(w, "lblMessage(1)"), resultLine("1", "0"));

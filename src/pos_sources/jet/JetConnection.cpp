@@ -2,10 +2,10 @@
 
 #include "JetFunctions.h"
 #include "JetHeader.h"
-#include "JetReader.h"
 
 #include <cctype>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,43 +291,53 @@ void JetConnection::loadNamedTables(const std::string& sql) {
 }
 
 void JetConnection::loadTable(const std::string& name) {
-    JetTable table;
-    try {
-        table = reader_.readTable(path_, name);
-    } catch (const JetReadError& e) {
-        throw DbError(kProviderError, e.what());
-    }
-    std::string create = "CREATE TABLE " + quoted(name) + " (";
-    std::string insert = "INSERT INTO " + quoted(name) + " VALUES (";
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        create += (i ? ", " : "") + quoted(table.columns[i].name) + " " +
-                  declaredType(table.columns[i].kind);
-        insert += i ? ", ?" : "?";
-    }
-    create += ")";
-    insert += ")";
-    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The table is made and filled in one transaction, as its rows arrive: a reader that
+    // fails midway leaves no table behind.
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         throwSqlError(db_);
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     try {
-        Statement statement(db_, insert);
-        for (const auto& row : table.rows) {
-            statement.bind(row);
-            // Binary columns keep their bytes as such.
-            for (std::size_t i = 0; i < row.size(); ++i)
-                if (table.columns[i].kind == ColumnKind::Binary)
+        std::optional<Statement> insert;
+        std::vector<std::size_t> binaryColumns;
+        reader_.readTable(
+            path_, name,
+            [&](const std::vector<JetColumn>& columns) {
+                std::string create = "CREATE TABLE " + quoted(name) + " (";
+                std::string values = "INSERT INTO " + quoted(name) + " VALUES (";
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    create += (i ? ", " : "") + quoted(columns[i].name) + " " +
+                              declaredType(columns[i].kind);
+                    values += i ? ", ?" : "?";
+                    if (columns[i].kind == ColumnKind::Binary)
+                        binaryColumns.push_back(i);
+                }
+                if (sqlite3_exec(db_, (create + ")").c_str(), nullptr, nullptr, nullptr) !=
+                    SQLITE_OK)
+                    throwSqlError(db_);
+                insert.emplace(db_, values + ")");
+            },
+            [&](const JetRow& row) {
+                insert->bind(row);
+                // Binary columns keep their bytes as such.
+                for (std::size_t i : binaryColumns)
                     if (const auto* s = std::get_if<std::string>(&row[i]))
-                        sqlite3_bind_blob64(statement.get(), static_cast<int>(i + 1), s->data(),
+                        sqlite3_bind_blob64(insert->get(), static_cast<int>(i + 1), s->data(),
                                             s->size(), SQLITE_TRANSIENT);
-            while (statement.step()) {
-            }
-            sqlite3_reset(statement.get());
-        }
+                while (insert->step()) {
+                }
+                sqlite3_reset(insert->get());
+            });
+    } catch (const JetReadError& e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw DbError(kProviderError, e.what());
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        DbError error(kCommandError, sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw error;
+    }
 }
 
 RecordSet JetConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {

@@ -2,12 +2,15 @@
 
 #include "CodePage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <glib.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 
 #include <mdbtools.h>
@@ -16,12 +19,13 @@ namespace tolvex::jet {
 
 namespace {
 
-// Large enough for a memo of 65,535 characters as UTF-8; every bound column gets this much,
-// because libmdb writes up to the bind size into each buffer.
+// Large enough for a memo of 65,535 characters as UTF-8: libmdb converts text into buffers
+// of this size.
 constexpr std::size_t kBindSize = 65535 * 3 + 16;
 // The most columns a Jet table can have.
 constexpr unsigned kMaxColumns = 255;
 constexpr int kOffsetMask = 0x1fff;
+constexpr int kDeletedRow = 0x4000;
 
 struct MdbCloser {
     void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
@@ -75,29 +79,6 @@ std::vector<MdbCatalogEntry*> userTables(const OpenFile& file) {
     return tables;
 }
 
-// libmdb takes a page past the end of the file for the end of the table, and passes over a
-// page of the map that holds no rows of the table with a warning only; either way rows would
-// go missing unnoticed, so such a table is damaged.
-void checkPagesInFile(MdbHandle* mdb, MdbTableDef* table, std::size_t pageCount) {
-    if (!table->usage_map || table->map_sz == 0)
-        damaged();
-    guint32 page = 0;
-    for (std::size_t steps = 0; steps <= pageCount; ++steps) {
-        gint32 next =
-            mdb_map_find_next(mdb, table->usage_map, static_cast<unsigned>(table->map_sz), page);
-        if (next <= 0)
-            return; // the end of the map, or a map libmdb will scan page by page
-        if (static_cast<std::size_t>(next) >= pageCount || static_cast<guint32>(next) <= page)
-            damaged();
-        if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(next)) != mdb->fmt->pg_size ||
-            mdb->alt_pg_buf[0] != MDB_PAGE_DATA ||
-            static_cast<guint32>(mdb_get_int32(mdb->alt_pg_buf, 4)) != table->entry->table_pg)
-            damaged();
-        page = static_cast<guint32>(next);
-    }
-    damaged();
-}
-
 ColumnKind kindOf(int type) {
     switch (type) {
     case MDB_BOOL:
@@ -126,57 +107,17 @@ template <typename T> T load(const unsigned char* p) {
     return value;
 }
 
-FieldValue fieldValue(MdbHandle* mdb, const MdbColumn& col, const MdbField& field,
-                      const std::string& bound) {
-    if (col.col_type == MDB_BOOL)
-        return std::int64_t{field.is_null ? 0 : -1}; // Yes/No lives in the null mask
-    if (field.is_null)
-        return {};
-    auto raw = [&](std::size_t size) -> const unsigned char* {
-        if (field.start < 0 || static_cast<std::size_t>(field.siz) != size ||
-            static_cast<std::size_t>(field.start) + size >
-                static_cast<std::size_t>(mdb->fmt->pg_size))
-            damaged();
-        return mdb->pg_buf + field.start;
-    };
-    switch (col.col_type) {
-    case MDB_BYTE:
-        return std::int64_t{*raw(1)};
-    case MDB_INT:
-        return std::int64_t{load<std::int16_t>(raw(2))};
-    case MDB_LONGINT:
-        return std::int64_t{load<std::int32_t>(raw(4))};
-    case MDB_MONEY:
-        return static_cast<double>(load<std::int64_t>(raw(8))) / 10000.0;
-    case MDB_FLOAT:
-        return static_cast<double>(load<float>(raw(4)));
-    case MDB_DOUBLE:
-        return load<double>(raw(8));
-    case MDB_DATETIME: {
-        auto text = jetDateText(load<double>(raw(8)));
-        return text ? FieldValue{*text} : FieldValue{};
-    }
-    case MDB_NUMERIC:
-        return std::strtod(bound.c_str(), nullptr);
-    case MDB_BINARY:
-        if (field.start < 0 || field.siz < 0 ||
-            static_cast<std::size_t>(field.start + field.siz) >
-                static_cast<std::size_t>(mdb->fmt->pg_size))
-            damaged();
-        return std::string(reinterpret_cast<const char*>(mdb->pg_buf + field.start), field.siz);
-    case MDB_OLE:
-        return {};
-    default:
-        return std::string(bound.c_str());
-    }
-}
+struct GFreeer {
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFreeer>;
 
-} // namespace
-
-std::optional<std::string> jetDateText(double value) {
+// Writes "yyyy-mm-dd hh:nn:ss" into out (19 characters); false outside Jet's dates. Written
+// digit by digit: a table has a date or two in every row.
+bool formatJetDate(double value, char* out) {
     // 100-01-01 to 9999-12-31, the range of Jet's dates.
     if (!std::isfinite(value) || value < -657434.0 || value >= 2958466.0)
-        return std::nullopt;
+        return false;
     // Before 1899-12-30 the day counts back and the fraction still counts the time forward.
     double whole = std::trunc(value);
     long long seconds = std::llround(std::fabs(value - whole) * 86400.0);
@@ -189,11 +130,162 @@ std::optional<std::string> jetDateText(double value) {
     }
     using namespace std::chrono;
     year_month_day ymd{sys_days{year{1899} / 12 / 30} + std::chrono::days{days}};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", int(ymd.year()),
-                  unsigned(ymd.month()), unsigned(ymd.day()), rest / 3600, rest / 60 % 60,
-                  rest % 60);
-    return std::string(text);
+    auto two = [](char* at, long long v) {
+        at[0] = static_cast<char>('0' + v / 10 % 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    const int y = int(ymd.year());
+    two(out, y / 100);
+    two(out + 2, y % 100);
+    out[4] = '-';
+    two(out + 5, unsigned(ymd.month()));
+    out[7] = '-';
+    two(out + 8, unsigned(ymd.day()));
+    out[10] = ' ';
+    two(out + 11, rest / 3600);
+    out[13] = ':';
+    two(out + 14, rest / 60 % 60);
+    out[16] = ':';
+    two(out + 17, rest % 60);
+    return true;
+}
+
+// Turns the fields of one cracked row into values, straight from the page: libmdb's own
+// binding would make text of every value first.
+class RowWriter {
+public:
+    RowWriter(MdbHandle* mdb, std::vector<MdbColumn*> columns, JetAnswerWriter& out)
+        : mdb_(mdb), columns_(std::move(columns)), out_(out), text_(kBindSize, '\0') {}
+
+    void write(const std::vector<MdbField>& fields) {
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            value(*columns_[i], fields[i]);
+        out_.endRow();
+    }
+
+private:
+    const unsigned char* raw(const MdbField& field, std::size_t size) const {
+        if (field.start < 0 || static_cast<std::size_t>(field.siz) != size ||
+            static_cast<std::size_t>(field.start) + size >
+                static_cast<std::size_t>(mdb_->fmt->pg_size))
+            damaged();
+        return mdb_->pg_buf + field.start;
+    }
+
+    // The bytes of a variable field; none for a negative size, as libmdb takes it.
+    std::string_view bytes(const MdbField& field) const {
+        if (field.siz <= 0)
+            return {};
+        if (field.start < 0 ||
+            static_cast<std::size_t>(field.start) + static_cast<std::size_t>(field.siz) >
+                static_cast<std::size_t>(mdb_->fmt->pg_size))
+            damaged();
+        return {reinterpret_cast<const char*>(mdb_->pg_buf + field.start),
+                static_cast<std::size_t>(field.siz)};
+    }
+
+    void libmdbText(const MdbField& field, int type) {
+        bytes(field);
+        GText text(mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, type, field.siz));
+        out_.text(text ? text.get() : "");
+    }
+
+    void value(const MdbColumn& col, const MdbField& field) {
+        if (col.col_type == MDB_BOOL) {
+            out_.integer(field.is_null ? 0 : -1); // Yes/No lives in the null mask
+            return;
+        }
+        if (field.is_null) {
+            out_.null();
+            return;
+        }
+        switch (col.col_type) {
+        case MDB_BYTE:
+            out_.integer(*raw(field, 1));
+            return;
+        case MDB_INT:
+            out_.integer(load<std::int16_t>(raw(field, 2)));
+            return;
+        case MDB_LONGINT:
+            out_.integer(load<std::int32_t>(raw(field, 4)));
+            return;
+        case MDB_MONEY:
+            out_.real(static_cast<double>(load<std::int64_t>(raw(field, 8))) / 10000.0);
+            return;
+        case MDB_FLOAT:
+            out_.real(static_cast<double>(load<float>(raw(field, 4))));
+            return;
+        case MDB_DOUBLE:
+            out_.real(load<double>(raw(field, 8)));
+            return;
+        case MDB_DATETIME: {
+            char text[20];
+            if (formatJetDate(load<double>(raw(field, 8)), text))
+                out_.text(std::string_view(text, 19));
+            else
+                out_.null();
+            return;
+        }
+        case MDB_NUMERIC: {
+            raw(field, 17);
+            GText text(mdb_numeric_to_string(mdb_, field.start, col.col_scale, col.col_prec));
+            out_.real(text ? std::strtod(text.get(), nullptr) : 0.0);
+            return;
+        }
+        case MDB_BINARY:
+            out_.text(bytes(field));
+            return;
+        case MDB_OLE:
+            out_.null();
+            return;
+        case MDB_TEXT: {
+            std::string_view in = bytes(field);
+            if (in.empty()) {
+                out_.text({});
+                return;
+            }
+            std::size_t n =
+                mdb_unicode2ascii(mdb_, in.data(), in.size(), text_.data(), text_.size());
+            out_.text(std::string_view(text_.data(), std::min(n, std::strlen(text_.data()))));
+            return;
+        }
+        default:
+            libmdbText(field, col.col_type); // memo, replication id, and the rest
+        }
+    }
+
+    MdbHandle* mdb_;
+    std::vector<MdbColumn*> columns_;
+    JetAnswerWriter& out_;
+    std::string text_;
+};
+
+// Reads the rows of the data page in mdb->pg_buf as libmdb's own row fetch does: deleted
+// rows and rows whose place or layout does not hold are passed over. Answers the rows read.
+std::size_t writePageRows(MdbTableDef* table, std::vector<MdbField>& fields, RowWriter& rows) {
+    MdbHandle* mdb = table->entry->mdb;
+    const int count = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+    std::size_t written = 0;
+    for (int r = 0; r < count; ++r) {
+        int start = 0;
+        std::size_t size = 0;
+        if (mdb_find_row(mdb, r, &start, &size) != 0 || size == 0 || (start & kDeletedRow))
+            continue;
+        if (mdb_crack_row(table, start & kOffsetMask, size, fields.data()) < 0)
+            continue;
+        rows.write(fields);
+        ++written;
+    }
+    return written;
+}
+
+} // namespace
+
+std::optional<std::string> jetDateText(double value) {
+    char text[20];
+    if (!formatJetDate(value, text))
+        return std::nullopt;
+    return std::string(text, 19);
 }
 
 std::vector<std::string> listJetTables(const std::string& path) {
@@ -204,8 +296,7 @@ std::vector<std::string> listJetTables(const std::string& path) {
     return names;
 }
 
-JetTable readJetTable(const std::string& path, const std::string& tableName,
-                      const std::function<void()>& onProgress) {
+void readJetTable(const std::string& path, const std::string& tableName, JetAnswerWriter& out) {
     OpenFile file = openFile(path);
     MdbHandle* mdb = file.mdb.get();
     MdbCatalogEntry* entry = nullptr;
@@ -221,44 +312,69 @@ JetTable readJetTable(const std::string& path, const std::string& tableName,
     if (!table || table->num_cols == 0 || table->num_cols > kMaxColumns ||
         !mdb_read_columns(table.get()) || !table->columns || table->columns->len != table->num_cols)
         damaged();
-    checkPagesInFile(mdb, table.get(), file.pageCount);
+    if (!table->usage_map || table->map_sz == 0)
+        damaged();
 
-    JetTable result;
-    result.name = tableName;
     const unsigned count = table->num_cols;
-    std::vector<std::string> bound(count, std::string(kBindSize, '\0'));
-    std::vector<int> lengths(count, 0);
     std::vector<MdbColumn*> columns(count);
+    std::vector<JetColumn> head;
     for (unsigned i = 0; i < count; ++i) {
         columns[i] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-        result.columns.push_back({columns[i]->name, kindOf(columns[i]->col_type)});
-        mdb_bind_column(table.get(), static_cast<int>(i + 1), bound[i].data(), &lengths[i]);
+        head.push_back({columns[i]->name, kindOf(columns[i]->col_type)});
+    }
+    out.tableHead(tableName, head);
+    // libmdb reads no rows of a table whose definition counts none.
+    if (table->num_rows == 0) {
+        out.tableEnd();
+        return;
     }
 
+    RowWriter rows(mdb, columns, out);
     std::vector<MdbField> fields(count);
-    mdb_rewind_table(table.get());
-    while (mdb_fetch_row(table.get())) {
-        // Crack the row libmdb just read once more: its null mask tells a NULL from "".
-        int start = 0;
-        std::size_t size = 0;
-        if (table->cur_row == 0 ||
-            mdb_find_row(mdb, static_cast<int>(table->cur_row - 1), &start, &size) != 0)
+    const auto mapSize = static_cast<unsigned>(table->map_sz);
+    const guint32 owner = entry->table_pg;
+    // A map of a kind libmdb does not know makes it look at every page, as it does here.
+    bool everyPage = false;
+    guint32 page = 0;
+    std::size_t written = 0;
+    for (std::size_t steps = 0;; ++steps) {
+        if (steps > file.pageCount)
             damaged();
-        start &= kOffsetMask;
-        if (mdb_crack_row(table.get(), start, size, fields.data()) < 0)
+        guint32 next = page + 1;
+        if (!everyPage) {
+            gint32 found = mdb_map_find_next(mdb, table->usage_map, mapSize, page);
+            if (found == 0)
+                break;
+            // A reference map whose map page is not in the file: the file was cut short.
+            everyPage = found < 0 && table->usage_map[0] != 1;
+            if (found < 0 && !everyPage)
+                damaged();
+            if (!everyPage)
+                next = static_cast<guint32>(found);
+            // libmdb takes a page past the end of the file for the end of the table.
+            if (!everyPage && (next >= file.pageCount || next <= page))
+                damaged();
+        }
+        if (everyPage && next >= file.pageCount)
+            break;
+        if (mdb_read_pg(mdb, next) != mdb->fmt->pg_size)
             damaged();
-        std::vector<FieldValue> row;
-        row.reserve(count);
-        for (unsigned i = 0; i < count; ++i)
-            row.push_back(fieldValue(mdb, *columns[i], fields[i], bound[i]));
-        result.rows.push_back(std::move(row));
+        page = next;
+        // A page of the map that holds no rows of this table: libmdb would pass over it
+        // with a warning, and the rows it should hold would go missing unnoticed.
+        if (mdb->pg_buf[0] != MDB_PAGE_DATA ||
+            static_cast<guint32>(mdb_get_int32(mdb->pg_buf, 4)) != owner) {
+            if (everyPage)
+                continue;
+            damaged();
+        }
+        written += writePageRows(table.get(), fields, rows);
         // A page holds at most 1000 rows and the scan visits each page once.
-        if (result.rows.size() > file.pageCount * 1000)
+        if (written > file.pageCount * 1000)
             damaged();
-        if (onProgress)
-            onProgress();
+        out.alive();
     }
-    return result;
+    out.tableEnd();
 }
 
 } // namespace tolvex::jet

@@ -1,30 +1,24 @@
 #pragma once
 
+#include "JetAnswer.h"
 #include "JetTable.h"
 
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tolvex::jet {
 
-struct JetReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Reads a database file with libmdb, in the calling process. libmdb trusts the file's
-// structure, so JetReaderProcess runs these in a child process; only the fuzz target and the
-// child call them directly. Both throw JetReadError.
+// structure, so only the reader program (and the fuzz target) calls these; the program
+// reaches them through JetReaderProcess. Both throw JetReadError.
 
 // The user tables of the catalog; every table's definition page lies inside the file.
 std::vector<std::string> listJetTables(const std::string& path);
 
-// All rows of one user table (name as the catalog spells it). onProgress, when given, is
-// called after every row read.
-JetTable readJetTable(const std::string& path, const std::string& tableName,
-                      const std::function<void()>& onProgress = {});
+// Writes one user table (name as the catalog spells it) to out: its head, every row as its
+// pages are read, then its end. A table whose pages are not all its own is damaged.
+void readJetTable(const std::string& path, const std::string& tableName, JetAnswerWriter& out);
 
 // "yyyy-mm-dd hh:nn:ss" for a Jet date value (days since 1899-12-30, the fraction the time
 // of day); nullopt outside the dates Jet accepts.

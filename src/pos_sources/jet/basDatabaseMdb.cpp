@@ -2,6 +2,7 @@
 #include "basDatabase.h"
 
 #include "JetConnection.h"
+#include "LogSecrets.h"
 
 #include <exception>
 
@@ -19,6 +20,7 @@ std::string mdbConnectionString(const std::string& path, const std::string& file
 bool DataBase_ConnectMdb(const std::string& path, const std::string& fileName,
                          const std::string& databasePassword) {
     try {
+        registerLogSecret(databasePassword);
         // The previous connection goes first, before the new one is tried.
         PosConn.reset();
         auto connection = std::make_unique<jet::JetConnection>();

@@ -21,10 +21,6 @@ namespace {
 // The number ADO reports for a provider error that carries no number of its own.
 constexpr long kUnspecifiedError = -2147467259;
 
-// What ADO waits by default for a login and for a statement.
-constexpr SQLULEN kLoginTimeoutSeconds = 15;
-constexpr SQLULEN kQueryTimeoutSeconds = 30;
-
 bool succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
@@ -277,8 +273,9 @@ public:
     explicit Statement(OdbcConnection& conn) : conn_(conn) {
         if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc_, &stmt_)))
             throw diagnostics(SQL_HANDLE_DBC, conn.dbc_, conn.text_);
-        SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+        SQLSetStmtAttr(
+            stmt_, SQL_ATTR_QUERY_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(conn.timeouts_.statementSeconds)), 0);
     }
     ~Statement() {
         SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -377,7 +374,20 @@ private:
             SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
             const FieldValue& v = params[i];
             SQLRETURN rc;
-            if (const auto* s = std::get_if<std::string>(&v)) {
+            if (const auto* s = std::get_if<std::string>(&v);
+                s && conn_.text_ == DriverText::Utf8) {
+                // As NVARCHAR: the driver converts VARCHAR text to the server's code page, and
+                // a character that page lacks fails the statement and leaves the connection
+                // unusable.
+                std::vector<SQLWCHAR> wide = toWide(*s);
+                buffers_.emplace_back(reinterpret_cast<const char*>(wide.data()),
+                                      wide.size() * sizeof(SQLWCHAR));
+                std::string& b = buffers_.back();
+                indicators_[i] = static_cast<SQLLEN>(b.size());
+                rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                      wide.empty() ? 1 : wide.size(), 0, b.data(),
+                                      static_cast<SQLLEN>(b.size()), &indicators_[i]);
+            } else if (s) {
                 buffers_.push_back(conn_.toDriver(*s));
                 std::string& b = buffers_.back();
                 indicators_[i] = static_cast<SQLLEN>(b.size());
@@ -646,7 +656,8 @@ private:
     Cp949Decoder decoder_;
 };
 
-OdbcConnection::OdbcConnection(DriverText text) : text_(text) {}
+OdbcConnection::OdbcConnection(DriverText text, OdbcTimeouts timeouts)
+    : text_(text), timeouts_(timeouts) {}
 
 OdbcConnection::~OdbcConnection() {
     if (open_)
@@ -668,7 +679,8 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
     if (dbc_ == SQL_NULL_HDBC && !succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
         throw diagnostics(SQL_HANDLE_ENV, env_, text_);
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeouts_.loginSeconds)),
+                      0);
     SQLRETURN rc;
     SQLSMALLINT outLength = 0;
     if (text_ == DriverText::Utf8) {

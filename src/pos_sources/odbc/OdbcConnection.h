@@ -13,7 +13,7 @@ namespace tolvex {
 // bound in order; text columns come back as UTF-8 whatever the session's code page.
 class OdbcConnection final : public PosConnection {
 public:
-    explicit OdbcConnection(DriverText text);
+    explicit OdbcConnection(DriverText text, OdbcTimeouts timeouts = {});
     ~OdbcConnection() override;
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
@@ -34,6 +34,7 @@ private:
     std::string fromDriver(const std::string& bytes) const;
 
     DriverText text_;
+    OdbcTimeouts timeouts_;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;

@@ -1,6 +1,7 @@
 #include "OdbcTranslator.h"
 
 #include "InstallSettings.h"
+#include "PosConnection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,11 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
                return std::tolower(x) == std::tolower(y);
            });
 }
+
+// The number ADO gives an error that carries none of its own.
+constexpr long kUnspecifiedError = -2147467259;
+
+OdbcTimeouts currentTimeouts;
 
 // This computer, where SQL Server clients take "(local)" or an empty server.
 constexpr const char* kThisComputer = "127.0.0.1";
@@ -52,7 +58,32 @@ DataSource parseDataSource(const std::string& text) {
     return ds;
 }
 
+// A port is digits and nothing else: any other text would reach the driver as attributes.
+std::string checkedPort(const std::string& port) {
+    bool digits =
+        !port.empty() && port.size() <= 5 &&
+        std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits || std::stol(port) < 1 || std::stol(port) > 65535)
+        throw DbError(kUnspecifiedError, "The port of the server is not a number from 1 to 65535.");
+    return port;
+}
+
+// Driver names are always braced; a brace inside one would end the value early.
+std::string driverAttribute(const std::string& name) {
+    if (name.find_first_of("{}") != std::string::npos)
+        throw DbError(kUnspecifiedError, "The ODBC driver name must not hold braces.");
+    return "DRIVER={" + name + "}";
+}
+
 } // namespace
+
+OdbcTimeouts odbcTimeouts() {
+    return currentTimeouts;
+}
+
+void setOdbcTimeouts(OdbcTimeouts timeouts) {
+    currentTimeouts = timeouts;
+}
 
 std::string odbcValue(const std::string& value) {
     bool plain =
@@ -71,28 +102,33 @@ std::string odbcValue(const std::string& value) {
 OdbcTarget translateSqlServer(const SqlServerLogin& login) {
     DataSource ds = parseDataSource(login.withPort && !login.integrated ? login.server + ",1433"
                                                                         : login.server);
-    std::string s = "DRIVER={" + sqlServerOdbcDriver() + "};SERVER=";
+    std::string s = driverAttribute(sqlServerOdbcDriver()) + ";SERVER=";
     if (ds.port.empty() && !ds.instance.empty())
         s += odbcValue(ds.host + "\\" + ds.instance);
     else
-        s += odbcValue(ds.host) + ";PORT=" + (ds.port.empty() ? std::string("1433") : ds.port);
+        s += odbcValue(ds.host) + ";PORT=" + (ds.port.empty() ? "1433" : checkedPort(ds.port));
     s += ";DATABASE=" + odbcValue(trimBlanks(login.catalog));
     if (login.integrated)
         s += ";Trusted_Connection=Yes"; // Kerberos through GSSAPI, the integrated login here
     else
         s += ";UID=" + odbcValue(login.user) + ";PWD=" + odbcValue(login.password);
     s += ";TDS_Version=7.4;ClientCharset=UTF-8";
-    return {s, DriverText::Utf8};
+    return {s, DriverText::Utf8, currentTimeouts};
 }
 
 OdbcTarget translateMySql(const MySqlLogin& login) {
     // The MariaDB driver ignores STMT; INITSTMT is its name for the statement run after login.
-    std::string s = "DRIVER={" + mysqlOdbcDriver() + "};SERVER=" + odbcValue(login.server) +
+    std::string s = driverAttribute(mysqlOdbcDriver()) + ";SERVER=" + odbcValue(login.server) +
                     ";DATABASE=" + odbcValue(login.database) + ";UID=" + odbcValue(login.user) +
                     ";PWD=" + odbcValue(login.password) +
                     ";OPTION=" + std::to_string(kMySqlOptions) +
                     ";INITSTMT=" + odbcValue(kMySqlInitStatement);
-    return {s, DriverText::Cp949};
+    // The driver's login and query time-out attributes do not bound a server that accepts the
+    // connection and then stops answering; its own socket time-outs do.
+    s += ";CONN_TIMEOUT=" + std::to_string(currentTimeouts.loginSeconds) +
+         ";READ_TIMEOUT=" + std::to_string(currentTimeouts.statementSeconds) +
+         ";WRITE_TIMEOUT=" + std::to_string(currentTimeouts.statementSeconds);
+    return {s, DriverText::Cp949, currentTimeouts};
 }
 
 } // namespace tolvex

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,10 @@ MariaDbServer::MariaDbServer() {
     std::ofstream(dir_ + "/empty");
     pid_t install =
         spawn(asUser({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir_ + "/data",
-                      "--auth-root-authentication-method=normal", "--skip-test-db"}),
+                      "--auth-root-authentication-method=normal", "--skip-test-db",
+                      // Temporary tables are named after the process id: servers of other
+                      // test runs must not meet in /tmp.
+                      "--tmpdir=" + dir_}),
               dir_ + "/empty", dir_ + "/install.log");
     if (waitFor(install) != 0) {
         std::string log = readFile(dir_ + "/install.log");
@@ -150,11 +154,12 @@ MariaDbServer::~MariaDbServer() {
 }
 
 bool MariaDbServer::start() {
-    pid_ = spawnServer(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
-                               "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
-                               "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
-                               "--skip-log-bin", "--innodb-buffer-pool-size=32M"}),
-                       dir_ + "/server.log", watchdogPipe_, dir_);
+    pid_ =
+        spawnServer(asUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
+                            "--socket=" + socket(), "--port=3306", "--bind-address=" + host_,
+                            "--pid-file=" + dir_ + "/mariadbd.pid", "--skip-name-resolve",
+                            "--skip-log-bin", "--innodb-buffer-pool-size=32M", "--tmpdir=" + dir_}),
+                    dir_ + "/server.log", watchdogPipe_, dir_);
     for (int i = 0; i < 300; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1; // did not start, most likely the address was taken
@@ -173,7 +178,22 @@ bool MariaDbServer::start() {
     return false;
 }
 
+void MariaDbServer::freeze() {
+    std::string text = readFile(dir_ + "/mariadbd.pid");
+    pid_t server = static_cast<pid_t>(std::atol(text.c_str()));
+    if (server <= 0 || ::kill(server, SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop mariadbd (pid file: " + text + ")");
+    frozen_ = server;
+}
+
+void MariaDbServer::thaw() {
+    if (frozen_ > 0)
+        ::kill(frozen_, SIGCONT);
+    frozen_ = -1;
+}
+
 void MariaDbServer::stop() {
+    thaw(); // a stopped server would never see the watchdog's SIGTERM
     if (watchdogPipe_ >= 0) {
         ::close(watchdogPipe_);
         watchdogPipe_ = -1;

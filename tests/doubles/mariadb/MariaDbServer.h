@@ -24,6 +24,11 @@ public:
     // output when they fail.
     void run(const std::string& sql) const;
 
+    // Stops the server process (SIGSTOP): connections are still accepted by the system, but
+    // nothing answers until thaw().
+    void freeze();
+    void thaw();
+
 private:
     bool start();
     void stop();
@@ -32,6 +37,7 @@ private:
     std::string host_;
     pid_t pid_ = -1; // the watchdog that runs the server
     int watchdogPipe_ = -1;
+    pid_t frozen_ = -1;
 };
 
 } // namespace tolvex::testing

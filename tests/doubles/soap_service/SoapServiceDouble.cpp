@@ -387,7 +387,10 @@ struct SoapServiceHandlers {
             break;
         case SoapBehaviour::Fault:
             res.status = 500;
-            res.set_content(faultEnvelope(script.faultString), "text/xml; charset=utf-8");
+            res.set_content(faultEnvelope(script.faultQuotesRequest
+                                              ? script.faultString + " " + req.body
+                                              : script.faultString),
+                            "text/xml; charset=utf-8");
             break;
         case SoapBehaviour::HttpError:
             res.status = 503;

@@ -65,7 +65,8 @@ struct SoapScript {
     // Per operation name; missing means Answer.
     std::map<std::string, SoapBehaviour> behaviour;
     std::string faultString = "Server was unable to process request.";
-    int delayMs = 0; // before every operation's answer
+    bool faultQuotesRequest = false; // the fault text goes on with the request as it came
+    int delayMs = 0;                 // before every operation's answer
     bool keepRawBodies = false;
     // The WSDL
     bool wsdlAvailable = true;

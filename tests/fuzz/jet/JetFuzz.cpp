@@ -1,7 +1,8 @@
 // libFuzzer target: mutated Access files given to the jet provider.
 //   JET_FUZZ_MODE=provider (default): DataBase_ConnectMdb and a query of every table, as the
-//     program runs them (libmdb in its child process);
+//     program runs them (libmdb in the reader program beside this target);
 //   JET_FUZZ_MODE=reader: libmdb in this process, to see what the child process guards against.
+#include "JetAnswer.h"
 #include "JetConnection.h"
 #include "JetReader.h"
 #include "PosConnection.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -44,15 +46,25 @@ std::string quoted(const std::string& name) {
 
 } // namespace
 
+// The reader program lies beside this target: its folder is the program folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !std::getenv("TOLVEX_HOME"))
+        ::setenv("TOLVEX_HOME", self.parent_path().c_str(), 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {
         std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     if (readerMode()) {
+        jet::JetAnswerWriter discard([](std::string_view) { return true; });
         try {
             for (const auto& name : jet::listJetTables(scratchFile()))
-                jet::readJetTable(scratchFile(), name);
+                jet::readJetTable(scratchFile(), name, discard);
         } catch (const jet::JetReadError&) {
         }
         return 0;

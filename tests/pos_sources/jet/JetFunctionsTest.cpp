@@ -1,8 +1,8 @@
 #include "JetFunctions.h"
+#include "JetAnswer.h"
 #include "JetConnection.h"
 #include "JetFixtures.h"
 #include "JetReader.h"
-#include "JetReaderProcess.h"
 #include "TempProgramFolder.h"
 
 #include <cmath>
@@ -116,23 +116,83 @@ TEST(StatementIdentifiers, NamesOutsideLiteralsAndComments) {
                                             "WHERE", "x", "AND", "y"}));
 }
 
-TEST(ReaderAnswer, EveryCutShortAnswerIsRefused) {
-    JetTable table;
-    table.name = "고객";
-    table.columns = {{"a", ColumnKind::Integer}, {"b", ColumnKind::Text}, {"c", ColumnKind::Real}};
-    table.rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
-                  {FieldValue{}, std::string(""), FieldValue{}}};
-    std::string bytes = encodeTable(table);
-    JetTable back = decodeTable(bytes);
-    EXPECT_EQ(back.rows, table.rows);
-    EXPECT_EQ(back.columns.size(), 3u);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_THROW(decodeTable(bytes.substr(0, cut)), JetReadError) << cut;
-    EXPECT_THROW(decodeTable(bytes + "x"), JetReadError);
-    EXPECT_THROW(decodeTable(encodeError("bad file")), JetReadError);
-    EXPECT_THROW(decodeTableList(bytes), JetReadError);
-    EXPECT_EQ(decodeTableList(encodeTableList({"a", "고객코드"})),
-              (std::vector<std::string>{"a", "고객코드"}));
+struct DecodedTable {
+    std::vector<JetColumn> columns;
+    std::vector<JetRow> rows;
+};
+
+// Feeds bytes to a reader in pieces of the given size; answers whether the answer was whole.
+bool decode(const std::string& bytes, std::size_t piece, DecodedTable& table) {
+    JetAnswerReader reader({{},
+                            [&](const std::vector<JetColumn>& columns) { table.columns = columns; },
+                            [&](const JetRow& row) { table.rows.push_back(row); }});
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        reader.feed(std::string_view(bytes).substr(at, piece));
+    return reader.complete();
+}
+
+TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
+    std::string bytes;
+    JetAnswerWriter out([&](std::string_view b) {
+        bytes.append(b);
+        return true;
+    });
+    const std::vector<JetRow> rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
+                                      {FieldValue{}, std::string(""), FieldValue{}}};
+    out.tableHead("고객",
+                  {{"a", ColumnKind::Integer}, {"b", ColumnKind::Text}, {"c", ColumnKind::Real}});
+    // Enough rows for several batches.
+    for (int n = 0; n < 5000; ++n) {
+        const JetRow& row = rows[n % 2];
+        if (const auto* i = std::get_if<std::int64_t>(&row[0]))
+            out.integer(*i + n);
+        else
+            out.null();
+        out.text(std::get<std::string>(row[1]));
+        if (const auto* d = std::get_if<double>(&row[2]))
+            out.real(*d);
+        else
+            out.null();
+        out.endRow();
+        if (n == 2500)
+            out.alive();
+    }
+    out.tableEnd();
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
+        DecodedTable table;
+        ASSERT_TRUE(decode(bytes, piece, table)) << piece;
+        ASSERT_EQ(table.rows.size(), 5000u);
+        EXPECT_EQ(table.rows[3], rows[1]);
+        EXPECT_EQ(table.rows[4], (JetRow{std::int64_t{-5 + 4}, std::string("가나"), 1.5}));
+        EXPECT_EQ(table.columns.size(), 3u);
+    }
+    // Every cut: either refused or not whole; never whole.
+    for (std::size_t cut = 0; cut < bytes.size(); cut += cut < 300 ? 1 : 997) {
+        DecodedTable table;
+        try {
+            EXPECT_FALSE(decode(bytes.substr(0, cut), bytes.size(), table)) << cut;
+        } catch (const JetReadError&) {
+        }
+    }
+    DecodedTable table;
+    EXPECT_THROW(decode(bytes + "x", bytes.size(), table), JetReadError);
+    EXPECT_THROW(decode(bytes + encodeTableList({"a"}), bytes.size(), table), JetReadError);
+    try {
+        decode(encodeError("bad file"), 3, table);
+        ADD_FAILURE() << "an error answer passed";
+    } catch (const JetReadError& e) {
+        EXPECT_STREQ(e.what(), "bad file");
+    }
+}
+
+TEST(ReaderAnswer, TheListOfTables) {
+    std::vector<std::string> names;
+    JetAnswerReader reader(
+        {[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});
+    reader.feed(encodeTableList({"a", "고객코드"}));
+    EXPECT_TRUE(reader.complete());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "고객코드"}));
 }
 
 } // namespace

@@ -103,6 +103,7 @@ TEST(MdbConnect, AFailedOpenReplacesThePreviousConnection) {
 }
 
 TEST(MdbConnect, ReadsTheFileThatAccessWrote) {
+    tt::TempProgramFolder folder;
     ASSERT_TRUE(DataBase_ConnectMdb(tt::accessMadeFile(), "", "4827"));
     RecordSet rs = PosConn->query(
         "SELECT UserId, UserName, UserSex, UserBirthday, UserMarried FROM Users ORDER BY UserId");

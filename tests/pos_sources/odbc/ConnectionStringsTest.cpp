@@ -1,5 +1,7 @@
 #include "ConnectionStrings.h"
 #include "OdbcTranslator.h"
+#include "PosConnection.h"
+#include "basDatabase.h"
 
 #include "TempProgramFolder.h"
 
@@ -135,7 +137,8 @@ TEST(OdbcTranslator, MySqlBecomesMariaDbWithInitialStatement) {
     OdbcTarget t = translateMySql({"localhost", "hmiy", "sa", "KOLAVIRN"});
     EXPECT_EQ(t.connectionString,
               "DRIVER={MariaDB Unicode};SERVER=localhost;DATABASE=hmiy;UID=sa;PWD=KOLAVIRN;"
-              "OPTION=18475;INITSTMT=SET NAMES EUCKR");
+              "OPTION=18475;INITSTMT=SET NAMES EUCKR;CONN_TIMEOUT=15;READ_TIMEOUT=30;"
+              "WRITE_TIMEOUT=30");
     EXPECT_EQ(t.text, DriverText::Cp949);
 }
 
@@ -149,6 +152,61 @@ TEST(OdbcTranslator, DriverNamesAreInstallationSettings) {
     EXPECT_EQ(translateMySql({"h", "d", "u", "p"})
                   .connectionString.rfind("DRIVER={MariaDB ODBC 3.1};", 0),
               0u);
+}
+
+// No text of a setting or a box may add an attribute to the driver's string.
+TEST(OdbcTranslator, APortThatIsNotANumberIsRefused) {
+    testing::TempProgramFolder folder;
+    for (const char* server : {"db1,1;Trusted_Connection=Yes", "db1,1433}", "db1,{1}", "db1,0",
+                               "db1,65536", "db1,-1", "db1\\X,1 2"})
+        for (bool integrated : {false, true})
+            EXPECT_THROW(translateSqlServer({server, "c", "u", "p", integrated, false}), DbError)
+                << server;
+    EXPECT_NE(translateSqlServer({" db1 , 65535 ", "c", "u", "p", false, false})
+                  .connectionString.find(";SERVER=db1;PORT=65535;"),
+              std::string::npos);
+}
+
+TEST(OdbcTranslator, OtherValuesAreBracedWhereTheyCouldAddAnAttribute) {
+    testing::TempProgramFolder folder;
+    EXPECT_EQ(
+        translateSqlServer({"db1;Trusted_Connection=Yes", "v;x=1", "u;y=2", "p", false, false})
+            .connectionString,
+        "DRIVER={FreeTDS};SERVER={db1;Trusted_Connection=Yes};PORT=1433;DATABASE={v;x=1};"
+        "UID={u;y=2};PWD=p;TDS_Version=7.4;ClientCharset=UTF-8");
+    EXPECT_EQ(translateSqlServer({"POS\\A;B=1", "v", "u", "p", false, false}).connectionString,
+              "DRIVER={FreeTDS};SERVER={POS\\A;B=1};DATABASE=v;UID=u;PWD=p;"
+              "TDS_Version=7.4;ClientCharset=UTF-8");
+    EXPECT_EQ(translateMySql({"h;PORT=1", "d}", "u", "p"})
+                  .connectionString.rfind(
+                      "DRIVER={MariaDB Unicode};SERVER={h;PORT=1};DATABASE={d}}};UID=u;", 0),
+              0u);
+}
+
+TEST(OdbcTranslator, ADriverNameWithABraceIsRefused) {
+    testing::TempProgramFolder folder;
+    folder.writeFile("TolvexSite.ini", "[ODBC]\r\nSQLSERVER_DRIVER=FreeTDS};PORT=1\r\n"
+                                       "MYSQL_DRIVER=x}{y\r\n");
+    EXPECT_THROW(translateSqlServer({"h", "c", "u", "p", false, false}), DbError);
+    EXPECT_THROW(translateMySql({"h", "d", "u", "p"}), DbError);
+    // A name with blanks and ";" stays whole inside its braces.
+    folder.writeFile("TolvexSite.ini", "[ODBC]\r\nSQLSERVER_DRIVER=Free TDS;x\r\n");
+    EXPECT_EQ(translateSqlServer({"h", "c", "u", "p", false, false})
+                  .connectionString.rfind("DRIVER={Free TDS;x};SERVER=h;", 0),
+              0u);
+}
+
+TEST(SqlServerConnectors, ARefusedPortAnswersFalseWithTheLogLine) {
+    testing::TempProgramFolder folder;
+    EXPECT_FALSE(DataBase_Connect1("db1,1;Trusted_Connection=Yes", "vantor", "admin", "pw", false));
+    ASSERT_TRUE(PosConn);
+    EXPECT_FALSE(PosConn->isOpen());
+    auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("DataBase_Connect1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("The port of the server is not a number"), std::string::npos)
+        << lines[0];
+    PosConn.reset();
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "MemberQuery.h"
+#include "OdbcTranslator.h"
 #include "PosConnection.h"
 #include "basDatabase.h"
 
@@ -6,6 +8,9 @@
 #include "TempProgramFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace tolvex {
 namespace {
@@ -111,6 +116,68 @@ TEST_F(MySqlConnect, StatementsReportAffectedRowsAndErrors) {
         EXPECT_EQ(e.number, 1054);
         EXPECT_NE(std::string(e.what()).find("nope"), std::string::npos);
     }
+}
+
+// The connection's time-outs, shortened so that a test waits seconds, not half a minute; the
+// driver options that carry them are the ones the program uses.
+class MySqlTimeOut : public MySqlConnect {
+protected:
+    void SetUp() override { setOdbcTimeouts({2, 3}); }
+    void TearDown() override {
+        server->thaw();
+        setOdbcTimeouts({});
+        MySqlConnect::TearDown();
+    }
+
+    static double secondsSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+TEST_F(MySqlTimeOut, TheProgramsTimeOutsAreAdosDefaults) {
+    setOdbcTimeouts({});
+    EXPECT_EQ(odbcTimeouts().loginSeconds, 15);
+    EXPECT_EQ(odbcTimeouts().statementSeconds, 30);
+    std::string s = translateMySql({"h", "hmiy", "sa", "KOLAVIRN"}).connectionString;
+    EXPECT_NE(s.find(";CONN_TIMEOUT=15;READ_TIMEOUT=30;WRITE_TIMEOUT=30"), std::string::npos) << s;
+}
+
+TEST_F(MySqlTimeOut, AStoppedServerEndsTheLoginWithFalse) {
+    server->freeze();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    double waited = secondsSince(start);
+    EXPECT_GE(waited, 1.5);
+    EXPECT_LT(waited, 10.0);
+    ASSERT_TRUE(PosConn);
+    EXPECT_FALSE(PosConn->isOpen());
+    EXPECT_TRUE(folder.logLines().empty());
+
+    server->thaw();
+    EXPECT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+}
+
+TEST_F(MySqlTimeOut, AServerThatStopsMidQueryFailsTheMemberQueryWithItsLogLine) {
+    ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
+    upload::MemberQuery query{"SELECT mem_hp, mem_nm FROM kp_mem WHERE SLEEP(0.5) = 0", {}};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->freeze();
+    });
+    XmlDocumentPtr document;
+    std::int32_t count = -1;
+    auto start = std::chrono::steady_clock::now();
+    bool answered = upload::xml_Member(query, document, count);
+    double waited = secondsSince(start);
+    stopper.join();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(count, -1);
+    EXPECT_GE(waited, 2.5);
+    EXPECT_LT(waited, 15.0);
+    auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("xml_Member"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("SLEEP(0.5)"), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -368,8 +368,8 @@ TEST_F(SqlServerConnect, StagingTableStatementsRunWithKoreanParameters) {
         return r.sql.find("right(ltrim(rtrim(mem_cel)),4)") != std::string::npos;
     });
     ASSERT_NE(it, statements.end());
-    // FreeTDS sends text parameters as VARCHAR in the server's code page, as to a real server.
-    EXPECT_EQ(it->params, (std::vector<std::string>{"varchar=5678", "varchar=김철수 "}));
+    // Text parameters travel as NVARCHAR, whatever the server's code page holds.
+    EXPECT_EQ(it->params, (std::vector<std::string>{"nvarchar=5678", "nvarchar=김철수 "}));
 }
 
 TEST_F(SqlServerConnect, DriverErrorsCarryTheServersNumberAndText) {
@@ -403,6 +403,28 @@ TEST_F(SqlServerConnect, ForwardOnlyReadingStopsWhenAsked) {
     EXPECT_EQ(columns, (std::vector<std::string>{"mem_code", "mem_name"}));
     // The statement after an early stop runs normally.
     EXPECT_EQ(PosConn->query("SELECT mem_code FROM Member WHERE mem_status = 2").rows.size(), 1u);
+}
+
+// Names read from workbooks may hold characters the Korean code page lacks.
+TEST_F(SqlServerConnect, TextBeyondTheKoreanCodePageLeavesTheConnectionWorking) {
+    auto server =
+        TdsServerDouble::onDefaultPort(serving("admin", "pulan5302#", "vantor", kProductE));
+    ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
+    const std::string byName = "SELECT mem_code FROM Member WHERE ltrim(rtrim(mem_name)) = ?";
+    for (const char* name : {"张三", "\xF0\x9F\x98\x80", "김철수张"}) {
+        RecordSet none;
+        EXPECT_NO_THROW(none = PosConn->query(byName, {std::string(name)})) << name;
+        EXPECT_TRUE(none.rows.empty()) << name;
+    }
+    EXPECT_TRUE(PosConn->isOpen());
+    RecordSet kim, second;
+    EXPECT_NO_THROW(kim = PosConn->query(byName, {std::string("김철수")}));
+    EXPECT_EQ(texts(kim), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_NO_THROW(second = PosConn->query("SELECT mem_code FROM Member WHERE mem_code = 2"));
+    EXPECT_EQ(texts(second), (std::vector<std::vector<std::string>>{{"2"}}));
+    auto statements = server->statements();
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(statements[0].params, (std::vector<std::string>{"nvarchar=张三"}));
 }
 
 } // namespace

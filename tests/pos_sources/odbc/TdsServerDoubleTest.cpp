@@ -121,7 +121,7 @@ TEST_F(TdsServerDoubleTest, RecordsStatementsWithTheirParameters) {
     EXPECT_EQ(statements[0].kind, "sp_executesql");
     EXPECT_EQ(statements[0].sql, "SELECT id FROM T WHERE v = @P1 AND s >= @P2 AND f < @P3");
     EXPECT_EQ(statements[0].params,
-              (std::vector<std::string>{"varchar=Kim", "bigint=5", "varchar"}));
+              (std::vector<std::string>{"nvarchar=Kim", "bigint=5", "varchar"}));
 }
 
 TEST_F(TdsServerDoubleTest, ADelayedAnswerStillArrives) {

@@ -1,0 +1,140 @@
+#include "PosConnection.h"
+#include "basDatabase.h"
+#include "basEnvironment.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace tolvex {
+
+namespace {
+
+// The number ADO gives an error that carries none of its own.
+constexpr long kUnexpectedErrorNumber = -2147467259;
+
+const char* const kCreateMemberZq =
+    "if not exists ( select table_name from INFORMATION_SCHEMA.tables where table_name = "
+    "'Member_ZQ')"
+    " BEGIN"
+    " CREATE TABLE [dbo].[Member_ZQ] ("
+    "   [mem_code] int NOT NULL,"
+    "   [mem_cel] char(20) COLLATE Korean_Wansung_CI_AS NULL,"
+    "   [mem_name] char(20) COLLATE Korean_Wansung_CI_AS NULL,"
+    "   [mem_point] int NULL,"
+    "   [mem_pointsum] int NULL,"
+    "   [mem_rdate] datetime NULL,"
+    "   [mem_hdate] datetime NULL,"
+    "   [mem_apply] int NULL,"
+    "   [mem_status] smallint NULL,"
+    "   CONSTRAINT [PK_Member_ZQ] PRIMARY KEY CLUSTERED ([mem_code])"
+    " )"
+    " ON [PRIMARY];"
+    " END";
+
+// Both keys are parameters: the workbook's texts never become SQL.
+const char* const kMatchMembers = "SELECT mem_code FROM MEMBER"
+                                  " WHERE right(ltrim(rtrim(mem_cel)),4) = ?"
+                                  " AND ltrim(rtrim(mem_name)) = ?";
+
+const char* const kCopyMember =
+    "INSERT INTO Member_ZQ (mem_code, mem_cel, mem_name, mem_point, mem_pointsum, mem_rdate, "
+    "mem_hdate, mem_apply, mem_status)"
+    " SELECT mem_code, ?, mem_name, mem_point, mem_pointsum, mem_rdate, mem_hdate, mem_apply, "
+    "mem_status FROM MEMBER WHERE mem_code = ?";
+
+// Blanks only, as the database's ltrim and rtrim do.
+std::string trimBlanks(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The last n characters of UTF-8 text (the whole text when it is shorter).
+std::string lastCharacters(const std::string& s, std::size_t n) {
+    std::size_t pos = s.size();
+    while (n > 0 && pos > 0) {
+        --pos;
+        while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
+            --pos;
+        --n;
+    }
+    return s.substr(pos);
+}
+
+PosConnection& openConnection() {
+    if (!PosConn)
+        throw DbError(3704, "Operation is not allowed when the object is closed.");
+    return *PosConn;
+}
+
+std::int64_t memberCode(const FieldValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return *n;
+    if (const auto* d = std::get_if<double>(&value))
+        return static_cast<std::int64_t>(*d);
+    if (const auto* s = std::get_if<std::string>(&value))
+        return std::stoll(*s);
+    return 0; // a null code counts as 0
+}
+
+void logFailure(const char* procedure, const std::string& statement) {
+    try {
+        throw;
+    } catch (const DbError& e) {
+        Error_Log(e.number, procedure, statement, e.what());
+    } catch (const std::exception& e) {
+        Error_Log(kUnexpectedErrorNumber, procedure, statement, e.what());
+    } catch (...) {
+        Error_Log(kUnexpectedErrorNumber, procedure, statement, "Unexpected error");
+    }
+}
+
+} // namespace
+
+bool Create_Table_Member_ZQ() {
+    try {
+        openConnection().execute(kCreateMemberZq);
+        return true;
+    } catch (...) {
+        logFailure("Create_Table_Member_ZQ", kCreateMemberZq);
+        return false;
+    }
+}
+
+bool POST_Member_ZQ(std::string name, std::string mobile) {
+    std::string statement = kMatchMembers;
+    try {
+        PosConnection& conn = openConnection();
+        const std::string numberKey = trimBlanks(lastCharacters(mobile, 4));
+        const std::string nameKey = trimBlanks(name);
+        // All codes first: the connection runs one statement at a time.
+        std::vector<std::int64_t> codes;
+        conn.queryEach(kMatchMembers, {numberKey, nameKey}, [&](const Row& row) {
+            codes.push_back(row.empty() ? 0 : memberCode(row[0]));
+            return true;
+        });
+        const std::string number = trimBlanks(mobile);
+        for (std::int64_t code : codes) {
+            statement =
+                "Select    mem_code FROM MEMBER_ZQ WHERE mem_code = " + std::to_string(code);
+            bool copied = false;
+            conn.queryEach(statement, {}, [&](const Row&) {
+                copied = true;
+                return false;
+            });
+            if (copied)
+                continue;
+            statement = kCopyMember;
+            conn.execute(kCopyMember, {number, code});
+        }
+        return true;
+    } catch (...) {
+        logFailure("POST_Member_ZQ", statement);
+        return false;
+    }
+}
+
+} // namespace tolvex

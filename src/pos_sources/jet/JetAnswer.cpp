@@ -1,0 +1,329 @@
+#include "JetAnswer.h"
+
+#include <cstring>
+
+namespace tolvex::jet {
+
+namespace {
+
+enum Tag : char {
+    kList = 'L',
+    kHead = 'T',
+    kRows = 'R',
+    kEnd = 'E',
+    kError = 'X',
+    kAlive = 'P',
+};
+enum ValueTag : std::uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3 };
+
+constexpr std::size_t kFrameHeader = 5;
+// A batch of rows goes out once it holds this much.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+// No frame of a table that fits in an Access file comes near this.
+constexpr std::uint32_t kMaxFrame = 1u << 30;
+
+void putU32(std::string& out, std::uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), 4);
+}
+void putU64(std::string& out, std::uint64_t v) {
+    out.append(reinterpret_cast<const char*>(&v), 8);
+}
+void putText(std::string& out, std::string_view s) {
+    putU32(out, static_cast<std::uint32_t>(s.size()));
+    out.append(s.data(), s.size());
+}
+
+[[noreturn]] void garbled(const char* what) {
+    throw JetReadError(std::string("The database reader gave ") + what + ".");
+}
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view in) : in_(in) {}
+    std::uint8_t u8() { return static_cast<std::uint8_t>(*take(1)); }
+    std::uint32_t u32() { return load<std::uint32_t>(); }
+    std::uint64_t u64() { return load<std::uint64_t>(); }
+    std::string_view text() {
+        std::uint32_t n = u32();
+        return {take(n), n};
+    }
+    bool atEnd() const { return pos_ == in_.size(); }
+
+private:
+    template <typename T> T load() {
+        T v;
+        std::memcpy(&v, take(sizeof v), sizeof v);
+        return v;
+    }
+    const char* take(std::size_t n) {
+        if (n > in_.size() - pos_)
+            garbled("an incomplete answer");
+        const char* p = in_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+    std::string_view in_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+JetAnswerWriter::JetAnswerWriter(std::function<bool(std::string_view)> send)
+    : send_(std::move(send)), lastSent_(std::chrono::steady_clock::now()) {}
+
+void JetAnswerWriter::beginFrame(char tag) {
+    frameStart_ = buffer_.size();
+    buffer_.push_back(tag);
+    putU32(buffer_, 0);
+}
+
+void JetAnswerWriter::endFrame() {
+    auto length = static_cast<std::uint32_t>(buffer_.size() - frameStart_ - kFrameHeader);
+    std::memcpy(buffer_.data() + frameStart_ + 1, &length, 4);
+}
+
+void JetAnswerWriter::flush() {
+    if (ok_ && !buffer_.empty())
+        ok_ = send_(buffer_);
+    buffer_.clear();
+    lastSent_ = std::chrono::steady_clock::now();
+}
+
+void JetAnswerWriter::tableList(const std::vector<std::string>& names) {
+    beginFrame(kList);
+    putU32(buffer_, static_cast<std::uint32_t>(names.size()));
+    for (const auto& name : names)
+        putText(buffer_, name);
+    endFrame();
+    flush();
+}
+
+void JetAnswerWriter::tableHead(const std::string& name, const std::vector<JetColumn>& columns) {
+    beginFrame(kHead);
+    putText(buffer_, name);
+    putU32(buffer_, static_cast<std::uint32_t>(columns.size()));
+    for (const auto& column : columns) {
+        buffer_.push_back(static_cast<char>(column.kind));
+        putText(buffer_, column.name);
+    }
+    endFrame();
+    rows_ = 0;
+}
+
+void JetAnswerWriter::null() {
+    if (rowsFrameStart_ == std::string::npos) {
+        beginFrame(kRows);
+        rowsFrameStart_ = frameStart_;
+        putU32(buffer_, 0);
+        rowsInFrame_ = 0;
+    }
+    buffer_.push_back(static_cast<char>(kNull));
+}
+
+void JetAnswerWriter::integer(std::int64_t value) {
+    null();
+    buffer_.back() = static_cast<char>(kInt);
+    putU64(buffer_, static_cast<std::uint64_t>(value));
+}
+
+void JetAnswerWriter::real(double value) {
+    null();
+    buffer_.back() = static_cast<char>(kReal);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    putU64(buffer_, bits);
+}
+
+void JetAnswerWriter::text(std::string_view value) {
+    null();
+    buffer_.back() = static_cast<char>(kText);
+    putText(buffer_, value);
+}
+
+void JetAnswerWriter::endRow() {
+    if (rowsFrameStart_ == std::string::npos) { // a row of no columns cannot be
+        null();
+        buffer_.pop_back();
+    }
+    ++rowsInFrame_;
+    ++rows_;
+    std::memcpy(buffer_.data() + rowsFrameStart_ + kFrameHeader, &rowsInFrame_, 4);
+    if (buffer_.size() >= kBatchBytes) {
+        frameStart_ = rowsFrameStart_;
+        endFrame();
+        rowsFrameStart_ = std::string::npos;
+        flush();
+    }
+}
+
+void JetAnswerWriter::tableEnd() {
+    if (rowsFrameStart_ != std::string::npos) {
+        frameStart_ = rowsFrameStart_;
+        endFrame();
+        rowsFrameStart_ = std::string::npos;
+    }
+    beginFrame(kEnd);
+    putU64(buffer_, rows_);
+    endFrame();
+    flush();
+}
+
+void JetAnswerWriter::error(const std::string& message) {
+    // Whatever was under way is dropped: the error is the whole answer that counts.
+    buffer_.clear();
+    rowsFrameStart_ = std::string::npos;
+    beginFrame(kError);
+    putText(buffer_, message);
+    endFrame();
+    flush();
+}
+
+void JetAnswerWriter::alive() {
+    if (std::chrono::steady_clock::now() - lastSent_ < std::chrono::seconds(1))
+        return;
+    // Rows gathered so far go first, so the alive frame does not split their frame.
+    if (rowsFrameStart_ != std::string::npos) {
+        frameStart_ = rowsFrameStart_;
+        endFrame();
+        rowsFrameStart_ = std::string::npos;
+    }
+    beginFrame(kAlive);
+    endFrame();
+    flush();
+}
+
+void JetAnswerReader::feed(std::string_view bytes) {
+    pending_.append(bytes.data(), bytes.size());
+    std::size_t pos = 0;
+    while (pending_.size() - pos >= kFrameHeader) {
+        std::uint32_t length;
+        std::memcpy(&length, pending_.data() + pos + 1, 4);
+        if (length > kMaxFrame)
+            garbled("an answer of an impossible size");
+        if (pending_.size() - pos - kFrameHeader < length)
+            break;
+        if (complete_)
+            garbled("an answer with trailing bytes");
+        frame(pending_[pos], std::string_view(pending_).substr(pos + kFrameHeader, length));
+        pos += kFrameHeader + length;
+    }
+    pending_.erase(0, pos);
+    if (complete_ && !pending_.empty())
+        garbled("an answer with trailing bytes");
+}
+
+void JetAnswerReader::frame(char tag, std::string_view payload) {
+    Cursor in(payload);
+    switch (tag) {
+    case kAlive:
+        return;
+    case kError:
+        throw JetReadError(std::string(in.text()));
+    case kList: {
+        if (headSeen_)
+            garbled("an answer of another kind");
+        std::uint32_t count = in.u32();
+        std::vector<std::string> names;
+        for (std::uint32_t i = 0; i < count; ++i)
+            names.emplace_back(in.text());
+        if (!in.atEnd())
+            garbled("an answer with trailing bytes");
+        complete_ = true;
+        if (handler_.tableList)
+            handler_.tableList(std::move(names));
+        return;
+    }
+    case kHead: {
+        if (headSeen_)
+            garbled("an answer of another kind");
+        in.text(); // the name asked for
+        std::uint32_t count = in.u32();
+        std::vector<JetColumn> columns;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t kind = in.u8();
+            if (kind < 1 || kind > 5)
+                garbled("an unknown column kind");
+            columns.push_back({std::string(in.text()), static_cast<ColumnKind>(kind)});
+        }
+        if (!in.atEnd() || count == 0)
+            garbled("an answer of another kind");
+        headSeen_ = true;
+        columns_ = count;
+        row_.assign(count, FieldValue{});
+        if (handler_.tableHead)
+            handler_.tableHead(columns);
+        return;
+    }
+    case kRows:
+        if (!headSeen_)
+            garbled("an answer of another kind");
+        rows(payload);
+        return;
+    case kEnd:
+        if (!headSeen_ || in.u64() != rows_ || !in.atEnd())
+            garbled("an incomplete answer");
+        complete_ = true;
+        return;
+    default:
+        garbled("an answer of another kind");
+    }
+}
+
+void JetAnswerReader::rows(std::string_view payload) {
+    Cursor in(payload);
+    std::uint32_t count = in.u32();
+    for (std::uint32_t n = 0; n < count; ++n) {
+        for (std::size_t i = 0; i < columns_; ++i) {
+            switch (in.u8()) {
+            case kNull:
+                row_[i] = std::monostate{};
+                break;
+            case kInt:
+                row_[i] = static_cast<std::int64_t>(in.u64());
+                break;
+            case kReal: {
+                std::uint64_t bits = in.u64();
+                double d;
+                std::memcpy(&d, &bits, 8);
+                row_[i] = d;
+                break;
+            }
+            case kText: {
+                std::string_view s = in.text();
+                if (auto* held = std::get_if<std::string>(&row_[i]))
+                    held->assign(s.data(), s.size());
+                else
+                    row_[i].emplace<std::string>(s);
+                break;
+            }
+            default:
+                garbled("an unknown value");
+            }
+        }
+        ++rows_;
+        if (handler_.row)
+            handler_.row(row_);
+    }
+    if (!in.atEnd())
+        garbled("an answer with trailing bytes");
+}
+
+std::string encodeTableList(const std::vector<std::string>& names) {
+    std::string out;
+    JetAnswerWriter([&](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+    }).tableList(names);
+    return out;
+}
+
+std::string encodeError(const std::string& message) {
+    std::string out;
+    JetAnswerWriter([&](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+    }).error(message);
+    return out;
+}
+
+} // namespace tolvex::jet

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "JetTable.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::jet {
+
+// The reader program's answer on its pipe: frames of a tag byte, a 32-bit length and the
+// payload. A table goes across as its head, its rows in batches and an end mark with the
+// row count, so that neither side ever holds the whole table; a list of tables or an error
+// text is one frame. Alive frames say that a long read is still getting on. An answer is
+// whole only with its last frame: a reader that dies midway leaves none.
+class JetAnswerWriter {
+public:
+    // send takes each batch of whole frames; once it answers false, nothing more is sent.
+    explicit JetAnswerWriter(std::function<bool(std::string_view)> send);
+
+    void tableList(const std::vector<std::string>& names);
+    void tableHead(const std::string& name, const std::vector<JetColumn>& columns);
+    // The values of one row, in column order, then endRow.
+    void null();
+    void integer(std::int64_t value);
+    void real(double value);
+    void text(std::string_view value);
+    void endRow();
+    void tableEnd();
+    void error(const std::string& message);
+    // Sends an alive frame when nothing went out for a second.
+    void alive();
+
+    // False once sending failed.
+    bool sent() const { return ok_; }
+
+private:
+    void beginFrame(char tag);
+    void endFrame();
+    void flush();
+
+    std::function<bool(std::string_view)> send_;
+    std::string buffer_;
+    std::size_t frameStart_ = 0;
+    std::size_t rowsFrameStart_ = std::string::npos;
+    std::uint32_t rowsInFrame_ = 0;
+    std::uint64_t rows_ = 0;
+    std::chrono::steady_clock::time_point lastSent_;
+    bool ok_ = true;
+};
+
+// Takes the answer as it arrives and hands on what it holds. Throws JetReadError for an
+// error answer and for bytes that do not decode.
+class JetAnswerReader {
+public:
+    struct Handler {
+        std::function<void(std::vector<std::string>)> tableList;
+        std::function<void(const std::vector<JetColumn>&)> tableHead;
+        std::function<void(const JetRow&)> row;
+    };
+    explicit JetAnswerReader(Handler handler) : handler_(std::move(handler)) {}
+
+    void feed(std::string_view bytes);
+    // True once the last frame of a list or a table arrived.
+    bool complete() const { return complete_; }
+
+private:
+    void frame(char tag, std::string_view payload);
+    void rows(std::string_view payload);
+
+    Handler handler_;
+    std::string pending_;
+    std::size_t columns_ = 0;
+    bool headSeen_ = false;
+    bool complete_ = false;
+    std::uint64_t rows_ = 0;
+    JetRow row_;
+};
+
+// Whole answers, for the tests and the fuzz target.
+std::string encodeTableList(const std::vector<std::string>& names);
+std::string encodeError(const std::string& message);
+
+} // namespace tolvex::jet

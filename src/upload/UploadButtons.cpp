@@ -1,0 +1,43 @@
+#include "UploadWindow.h"
+
+#include "FormRegistry.h"
+#include "PictureButton.h"
+#include "ServicePage.h"
+#include "frmDescription.h"
+
+namespace tolvex::upload {
+
+void UploadWindow::connectBottomButtons() {
+    connect(cmdTolvex_Payment, &forms::PictureImage::clicked, this,
+            &UploadWindow::cmdTolvex_Payment_Click);
+    connect(cmdTolvex_SendMessage, &forms::PictureImage::clicked, this,
+            &UploadWindow::cmdTolvex_SendMessage_Click);
+    connect(cmdTolvexAddressList, &forms::PictureImage::clicked, this,
+            &UploadWindow::cmdTolvexAddressList_Click);
+    connect(cmdConfig, &forms::PictureImage::clicked, this, &UploadWindow::cmdConfig_Click);
+    if (product_.hasWorkbookHint)
+        connect(cmdDetail, &forms::PictureImage::clicked, this, &UploadWindow::cmdDetail_Click);
+}
+
+void UploadWindow::cmdTolvex_Payment_Click() {
+    openServicePage(kPaymentPage);
+}
+
+void UploadWindow::cmdTolvex_SendMessage_Click() {
+    openServicePage(kSendMessagePage);
+}
+
+void UploadWindow::cmdTolvexAddressList_Click() {
+    openServicePage(kAddressListPage);
+}
+
+void UploadWindow::cmdConfig_Click() {
+    forms::showForm(QString::fromUtf8(product_.settingsWindow.data(),
+                                      static_cast<qsizetype>(product_.settingsWindow.size())));
+}
+
+void UploadWindow::cmdDetail_Click() {
+    forms::showForm(QString::fromUtf8(frmDescription::kFormName));
+}
+
+} // namespace tolvex::upload
