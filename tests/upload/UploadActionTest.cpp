@@ -278,7 +278,8 @@ INSERT INTO Member VALUES
   ('010-12', '짧은번호', 'Y', 500, 500, '2024-02-01', NULL)
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtRemainPointF", " 100 ");
              dateCondition(w, "chkRDate", "txtRegFDT1", QDate(2024, 1, 5));
@@ -308,7 +309,8 @@ INSERT INTO Customer_Info VALUES
   ('010-9999-0000', '한지민', '1', '3', 0, 5000, '2023-01-01', '2024-02-29')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtGrade", " 3 ");
              typeInto(w, "txtSumPointF", "1,000");
@@ -335,7 +337,8 @@ INSERT INTO Member VALUES
   ('010-8888-9999', NULL, NULL, 1, 0, 0, '2024-01-01', '2024-01-01')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget*) {},
          "SELECT    rtrim(convert(varchar(13),replace(replace(mem_cel,'-',''),'*',''))) as "
          "mem_cel,   rtrim(convert(varchar(20),mem_name)) as mem_name FROM  Member WHERE  "
@@ -362,7 +365,8 @@ INSERT INTO 고객코드 VALUES
   ('010-1111-2222', '최수진', 1, 900, 0, '2024-01-01', '2024-02-28')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtSumPointF", "500");
              dateCondition(w, "chkHDate", "txtVisitFDT1", QDate(2024, 3, 1));
@@ -413,7 +417,7 @@ TEST_F(UploadAction, ProductsBToEUploadTheMembersTheirStatementFinds) {
 
 TEST_F(UploadAction, ProductEStoresItsWorkbookModeAtEveryRun) {
     auto server = tt::TdsServerDouble::onDefaultPort(
-        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0});
+        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0, ""});
     folder.writeFile("Tolvex.INI",
                      "[VANTOR]\r\nDBSERVERIP=" + server->host() + "\r\nENCRYPTION=1\r\n");
     UploadWindow* w = openShown("frmTolvex_Upload");
@@ -424,7 +428,7 @@ TEST_F(UploadAction, ProductEStoresItsWorkbookModeAtEveryRun) {
 
 TEST_F(UploadAction, ProductEReadsTheMemberTableWhileNothingRefillsTheStagingTable) {
     auto server = tt::TdsServerDouble::onDefaultPort(
-        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0});
+        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0, ""});
     folder.writeFile("Tolvex.INI",
                      "[VANTOR]\r\nDBSERVERIP=" + server->host() + "\r\nENCRYPTION=1\r\n");
     UploadWindow* w = openShown("frmTolvex_Upload");
@@ -442,7 +446,7 @@ class UploadActionBrenvo : public UploadAction {
 protected:
     void start(const std::string& rows, const std::string& table = kBrenvoTable) {
         server = tt::TdsServerDouble::onDefaultPort(
-            {"admin", "pulan5302#", {"QuentaServer"}, table + rows, "", 0});
+            {"admin", "pulan5302#", {"QuentaServer"}, table + rows, "", 0, ""});
         folder.writeFile("Tolvex.INI", "[BRENVO]\r\nDBSERVERIP=" + server->host() + "\r\n");
         window = openShown("frmTolvex_Upload_Brenvo");
     }

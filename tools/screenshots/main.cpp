@@ -1,4 +1,5 @@
 // Draws each window of the program, in each variant and state worth seeing, into PNG files.
+#include "DatePicker.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "PictureArray.h"
@@ -15,6 +16,7 @@
 #include "modMerrowSoap.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -190,6 +192,22 @@ int main(int argc, char** argv) {
                         tolvex::MsgIcon::Information);
     grabModal("input-masked");
     tolvex::dialogs().inputBox({"관리자 코드를 입력하세요.", "관리자", "", true});
+    grabModal("open-file-dialog");
+    tolvex::OpenFileRequest openRequest;
+    openRequest.title = "DB파일열기";
+    openRequest.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
+    openRequest.filterIndex = 2;
+    tolvex::dialogs().openFile(openRequest);
+
+    // The date pickers' drop-down calendar.
+    {
+        tolvex::upload::DatePicker picker;
+        picker.setDate(QDate(2026, 12, 16));
+        QCalendarWidget* calendar = picker.calendarWidget();
+        calendar->setSelectedDate(picker.date());
+        calendar->resize(calendar->sizeHint());
+        save(calendar, "date-picker-calendar");
+    }
 
     tolvex::splash::SplashWindow splash;
     splash.show();
