@@ -43,7 +43,8 @@ const char* kHeader[] = {"번호", "회원코드", "성명", "성별",
                          "생일", "전화번호", "주소", "휴대전화"};
 
 void writeXlsx(const std::string& path, long members) {
-    lxw_workbook_options options = {LXW_TRUE, nullptr, LXW_FALSE, nullptr, nullptr};
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
     lxw_worksheet* ws = workbook_add_worksheet(book, "회원목록");
     for (int c = 0; c < 8; ++c)
