@@ -250,7 +250,8 @@ bool WorkbookConnection::open(const std::string& connectionString, const std::st
     close();
     connectionString_ = connectionString;
     try {
-        Workbook workbook = format == WorkbookFormat::Xls ? readXlsFile(path) : readXlsxFile(path);
+        Workbook workbook =
+            format == WorkbookFormat::Xls ? readXlsFileIsolated(path) : readXlsxFileIsolated(path);
         return open(connectionString, std::move(workbook));
     } catch (const std::exception&) {
         close();

@@ -21,7 +21,8 @@ enum class WorkbookFormat { Xls, Xlsx };
 // an empty cell as NULL; a sheet's table runs from column A to its widest row and from row 2
 // to its last row.
 //
-// The workbook is read whole at the open. A table is copied into an in-memory SQL engine at
+// The workbook is read whole at the open, in a child process (the readers' libraries have
+// crashed on damaged files). A table is copied into an in-memory SQL engine at
 // its first use, with the Jet functions the system's SQL uses (Len counts characters as Jet
 // does), and the statement then runs there: "[name]" as Jet writes it (with "]]" for a "]"
 // in the name), parameters bound to "?". Only reading statements run; the file is never

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvex::workbook {
@@ -27,6 +28,11 @@ struct Workbook {
 struct WorkbookReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A workbook as bytes and back, for a reader that runs in a child process. Decoding throws
+// WorkbookReadError on bytes that are not a whole encoded workbook.
+std::string encodeWorkbook(const Workbook& workbook);
+Workbook decodeWorkbook(std::string_view bytes);
 
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15
 // significant digits as a spreadsheet's general format shows them.

@@ -1,9 +1,12 @@
 #include "XlsxReader.h"
 
+#include "ForkedWork.h"
+
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -44,8 +47,12 @@ template <typename Handler>
 void parsePart(const std::vector<unsigned char>& xml, Handler& handler) {
     if (xml.empty())
         return;
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(),
-                                      handler);
+    // The parser looks past the end of a part that is cut short (found by fuzzing): it finds
+    // zero bytes there, which no XML holds, and stops with an error.
+    constexpr std::size_t kPadding = 64;
+    std::string text(xml.size() + kPadding, '\0');
+    std::copy(xml.begin(), xml.end(), text.begin());
+    orcus::sax_parser<Handler> parser(text.data(), xml.size(), handler);
     parser.parse();
 }
 
@@ -338,6 +345,16 @@ Workbook readXlsxFile(const std::string& path) {
         throw WorkbookReadError("cannot open the file");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readXlsxBytes(bytes);
+}
+
+Workbook readXlsxFileIsolated(const std::string& path) {
+    constexpr int kTimeoutSeconds = 120;
+    constexpr std::size_t kMemoryLimit = std::size_t(4) << 30;
+    auto bytes = runForked([&] { return encodeWorkbook(readXlsxFile(path)); }, kTimeoutSeconds,
+                           kMemoryLimit);
+    if (!bytes)
+        throw WorkbookReadError("the workbook could not be read");
+    return decodeWorkbook(*bytes);
 }
 
 } // namespace tolvex::workbook

@@ -189,6 +189,19 @@ TEST(WorkbookProvider, DamagedEncryptedAndForeignFilesDoNotOpen) {
     }
 }
 
+// Files found by fuzzing: one makes FreeXL crash, one has a part cut short in the middle of a
+// tag. Neither opens, and this process goes on.
+TEST(WorkbookProvider, FilesThatCrashedTheReadersDoNotOpen) {
+    const std::string data =
+        std::string(std::getenv("TOLVEX_SOURCE_DIR")) + "/tests/pos_sources/workbook/data/";
+    WorkbookConnection xls;
+    EXPECT_FALSE(xls.open("cs", data + "freexl-crash.xls", WorkbookFormat::Xls));
+    WorkbookConnection xlsx;
+    EXPECT_FALSE(xlsx.open("cs", data + "cut-part.xlsx", WorkbookFormat::Xlsx));
+    EXPECT_THROW(workbook::readXlsxBytes(readBytes(data + "cut-part.xlsx")),
+                 workbook::WorkbookReadError);
+}
+
 TEST(WorkbookProvider, StoredFormulaResultsOfEveryKindAreRead) {
     auto formula = [](std::uint16_t row, std::uint16_t col, const std::string& result) {
         std::string d;
