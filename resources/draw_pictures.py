@@ -167,39 +167,39 @@ chooser_background()
 
 # ---- settings windows ---------------------------------------------------------------------
 # Layout of the settings windows' background (pixels from the client area's top-left corner):
-#   upper panel (10,10)-(580,180), title band 24 px: "데이터베이스 연결설정(포스)"
-#     product E only: "회원엑셀파일 경로" box (138,50)-(408,72); "DB서버 IP" box (138,85)-(408,107);
-#     blue notice at (138,128)
-#   lower panel (10,190)-(580,330), title band 24 px: "Tolvex 업로드서버 연결정보"
-#     "회원아이디" box (108,226)-(288,248); "회원비밀번호" box (108,256)-(288,278);
-#     check captions from x 320 at the lines y 226, 246, 266 (boxes at x 302)
-#   the bottom sentence with the web host is the window's own label: the host is a setting.
+#   upper panel (10,10)-(580,174), title band 25 px: "데이터베이스 연결설정(포스)"
+#     product E only: "회원엑셀파일 경로" box (138,48)-(408,70); "DB서버 IP" box (138,80)-(408,102);
+#     blue notice on the line y 120
+#   lower panel (10,184)-(580,318), title band 25 px: "Tolvex 업로드서버 연결정보"
+#     "회원아이디" box (108,218)-(288,240); "회원비밀번호" box (108,248)-(288,270);
+#     check captions from x 320 on the lines y 231, 249, 267 (boxes at x 302)
+#   the sentence with the web host under the panels is the window's own: the host is a setting.
 def settings_background(name, product_e):
     grey = "#666666"
     b = ['<rect width="591" height="389" fill="#E6E6E6"/>']
-    for top, bottom, title in [(10, 180, "데이터베이스 연결설정(포스)"),
-                               (190, 330, "Tolvex 업로드서버 연결정보")]:
+    for top, bottom, title in [(10, 174, "데이터베이스 연결설정(포스)"),
+                               (184, 318, "Tolvex 업로드서버 연결정보")]:
         b.append(f'<rect x="10.5" y="{top + 0.5}" width="570" height="{bottom - top}" '
                  'fill="#FFFFFF" stroke="#BBBBBB"/>')
         b.append(f'<rect x="11" y="{top + 1}" width="569" height="24" fill="#EDEDED"/>')
         b.append(f'<line x1="11" y1="{top + 25.5}" x2="580" y2="{top + 25.5}" stroke="#D2D2D2"/>')
         b.append(text(22, top + 18, title, 12, "#444444", "bold"))
     if product_e:
-        b.append(text(130, 66, "회원엑셀파일 경로", 12, grey, anchor="end"))
-        b.append('<rect x="138.5" y="50.5" width="270" height="22" fill="#FFFFFF" '
+        b.append(text(130, 64, "회원엑셀파일 경로", 12, grey, anchor="end"))
+        b.append('<rect x="138.5" y="48.5" width="270" height="22" fill="#FFFFFF" '
                  'stroke="#A7A7A7"/>')
-        b.append(text(130, 101, "DB서버 IP", 12, grey, anchor="end"))
-        b.append('<rect x="138.5" y="85.5" width="270" height="22" fill="#FFFFFF" '
+        b.append(text(130, 96, "DB서버 IP", 12, grey, anchor="end"))
+        b.append('<rect x="138.5" y="80.5" width="270" height="22" fill="#FFFFFF" '
                  'stroke="#A7A7A7"/>')
-        b.append(text(138, 132, "이컴퓨터가 DB서버일경우 (Local)이나 127.0.0.1로 설정해야 합니다.",
+        b.append(text(138, 120, "이컴퓨터가 DB서버일경우 (Local)이나 127.0.0.1로 설정해야 합니다.",
                       12, "#0790C9"))
-    b.append(text(100, 242, "회원아이디", 12, grey, anchor="end"))
-    b.append('<rect x="108.5" y="226.5" width="180" height="22" fill="#FFFFFF" '
+    b.append(text(100, 234, "회원아이디", 12, grey, anchor="end"))
+    b.append('<rect x="108.5" y="218.5" width="180" height="22" fill="#FFFFFF" '
              'stroke="#A7A7A7"/>')
-    b.append(text(100, 272, "회원비밀번호", 12, grey, anchor="end"))
-    b.append('<rect x="108.5" y="256.5" width="180" height="22" fill="#FFFFFF" '
+    b.append(text(100, 264, "회원비밀번호", 12, grey, anchor="end"))
+    b.append('<rect x="108.5" y="248.5" width="180" height="22" fill="#FFFFFF" '
              'stroke="#A7A7A7"/>')
-    for y, caption in [(237, "아이디저장"), (257, "비밀번호저장"), (277, "자동로그인")]:
+    for y, caption in [(231, "아이디저장"), (249, "비밀번호저장"), (267, "자동로그인")]:
         b.append(text(320, y, caption, 12, grey))
     svg(name, 591, 389, "\n".join(b))
 

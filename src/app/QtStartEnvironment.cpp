@@ -8,6 +8,9 @@
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
 #include "UploadForms.h"
 #endif
+#ifdef TOLVEX_HAVE_SETTINGS_FORMS
+#include "SettingsForms.h"
+#endif
 
 #include <QPointer>
 
@@ -43,6 +46,9 @@ void registerForms() {
     signin::registerSignInForms();
 #ifdef TOLVEX_HAVE_UPLOAD_FORMS
     upload::registerUploadForms();
+#endif
+#ifdef TOLVEX_HAVE_SETTINGS_FORMS
+    settings::registerSettingsForms();
 #endif
 }
 

@@ -104,6 +104,15 @@ std::string closingBracesDoubled(std::string_view text) {
     return out;
 }
 
+// The text as a braced connection-string value. Built in steps: "{" + text + "}" draws a
+// false -Wrestrict from GCC 12 at -O3.
+std::string bracedValue(std::string_view text) {
+    std::string out = "{";
+    out += closingBracesDoubled(text);
+    out += '}';
+    return out;
+}
+
 // The secret and every run of the pieces that cutting it at ";" or "}" leaves.
 std::vector<std::string> piecesOf(const std::string& secret) {
     constexpr std::size_t kMaxCuts = 16;
@@ -159,7 +168,7 @@ std::vector<Form> formsOf(const std::string& secret) {
         add(percentEncoded(piece, "0123456789abcdef", false), ordinary);
         add(percentEncoded(piece, "0123456789ABCDEF", true), ordinary);
         add(closingBracesDoubled(piece), ordinary);
-        add("{" + closingBracesDoubled(piece) + "}", ordinary);
+        add(bracedValue(piece), ordinary);
     }
     return forms;
 }
@@ -248,7 +257,7 @@ std::string maskLogSecrets(std::string_view text, std::string_view mask) {
 std::size_t registeredValueLength(std::string_view text, std::size_t pos) {
     std::size_t longest = 0;
     for (const auto& secret : registeredSecrets()) {
-        for (const std::string& form : {secret, "{" + closingBracesDoubled(secret) + "}"}) {
+        for (const std::string& form : {secret, bracedValue(secret)}) {
             const std::size_t end = pos + form.size();
             if (form.size() > longest && startsWithAt(text, pos, form) &&
                 (end == text.size() || text[end] == ';'))

@@ -1,5 +1,7 @@
 #include "basEnvironment.h"
 
+#include "Trim.h"
+
 #include "AtomicFile.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -24,14 +26,6 @@ namespace {
 std::string& settingsPath() {
     static std::string path = defaultSettingsFilePath();
     return path;
-}
-
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
 }
 
 bool equalsIgnoreCase(const std::string& a, const char* b) {
@@ -117,7 +111,7 @@ std::string IniFile_WR(const std::string& section, const std::string& key, const
                 return "0";
             std::string text = cutUtf8(*read, kIniBufferBytes);
             text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-            text = trimBlanks(text);
+            text = trimmed(text);
             return text.empty() ? "0" : text;
         }
         if (mode == "W")
@@ -141,7 +135,7 @@ std::string User_Password(const std::string& /*section*/, const std::string& key
                 return "0";
             if (isPassword)
                 stored = UnprotectStoredText(stored, "User_Password");
-            return trimBlanks(stored);
+            return trimmed(stored);
         }
         if (mode == "W") {
             std::string toStore = value;

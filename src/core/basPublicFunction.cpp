@@ -1,5 +1,7 @@
 #include "basPublicFunction.h"
 
+#include "CurrentError.h"
+#include "ErrorNumbers.h"
 #include "basEnvironment.h"
 
 #include <exception>
@@ -53,8 +55,9 @@ void Reverse_Array(long lastRecord, long lastField) {
         for (long r = 0; r <= lastRecord; ++r)
             for (long f = 0; f <= lastField; ++f)
                 MemberRecords.at(r, f) = MemberRows.at(f, r);
-    } catch (const std::exception& e) {
-        Error_Log("9", "Reverse_Array", "Module", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError(errors::kSubscriptOutOfRange);
+        Error_Log(error.number, "Reverse_Array", "Module", error.description);
     }
 }
 
@@ -70,8 +73,8 @@ XmlDocumentPtr XmlDom_Create() {
 
 namespace {
 
-struct NullValueError : std::runtime_error {
-    NullValueError() : std::runtime_error("Invalid use of Null") {}
+struct NullValueError : NumberedError {
+    NullValueError() : NumberedError(errors::kInvalidUseOfNull, "Invalid use of Null") {}
 };
 
 } // namespace
@@ -81,7 +84,7 @@ bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
         auto built = XmlDom_Create();
         built->createRoot("Root");
         if (records.dims() != 2)
-            throw std::out_of_range("Subscript out of range");
+            throw NumberedError(errors::kSubscriptOutOfRange, "Subscript out of range");
         const long lastRecord = records.ubound1();
         const long lastField = records.ubound2();
         // The fields of a record are gathered first and join their record in one step.
@@ -97,18 +100,10 @@ bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
         }
         document = std::move(built);
         return true;
-    } catch (const NullValueError& e) {
+    } catch (...) {
+        const ErrorInfo error = currentError();
         document.reset();
-        Error_Log("94", "ArrayToXml", "basPublicFunction", e.what());
-    } catch (const std::bad_alloc&) {
-        document.reset();
-        Error_Log("7", "ArrayToXml", "basPublicFunction", "Out of memory");
-    } catch (const std::out_of_range& e) {
-        document.reset();
-        Error_Log("9", "ArrayToXml", "basPublicFunction", e.what());
-    } catch (const std::exception& e) {
-        document.reset();
-        Error_Log("0", "ArrayToXml", "basPublicFunction", e.what());
+        Error_Log(error.number, "ArrayToXml", "basPublicFunction", error.description);
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "PosProducts.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
+#include "Trim.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
 
@@ -13,14 +14,6 @@
 
 namespace tolvex {
 namespace {
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // The value of a text compared with a number: the whole text must be a decimal number.
 bool numericValue(const std::string& text, double& value) {
@@ -40,7 +33,7 @@ bool numericValue(const std::string& text, double& value) {
 
 std::string FirstWindowName(const std::string& programId) {
     double value = 0;
-    if (numericValue(trim(programId), value))
+    if (numericValue(trimmed(programId, kWhiteSpace), value))
         for (const PosProduct& product : posProducts())
             if (product.openedAtStartUp && value == product.tile)
                 return std::string(product.uploadWindow);
@@ -63,11 +56,11 @@ bool Main(StartEnvironment& environment) {
     state.LoginOk = false;
     enCryption crypt;
 
-    if (trim(User_Password("SYSTEM", "WINAUTO", "", "R")) == "1") {
+    if (trimmed(User_Password("SYSTEM", "WINAUTO", "", "R"), kWhiteSpace) == "1") {
         const std::string id =
-            crypt.CodeDecryption(trim(User_Password("SYSTEM", "WINID", "", "R")));
-        const std::string password =
-            crypt.CodeDecryption(trim(User_Password("SYSTEM", "WINCLASS", "", "R")));
+            crypt.CodeDecryption(trimmed(User_Password("SYSTEM", "WINID", "", "R"), kWhiteSpace));
+        const std::string password = crypt.CodeDecryption(
+            trimmed(User_Password("SYSTEM", "WINCLASS", "", "R"), kWhiteSpace));
         std::string message;
         if (environment.webLogin(id, password, message))
             state.LoginOk = true;

@@ -1,5 +1,6 @@
 #include "enCryption.h"
 
+#include "ErrorNumbers.h"
 #include "basEnvironment.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string enCryption::CodeEncryption(const std::string& PasswordCode) {
         std::reverse(digits.begin(), digits.end());
         return CertRandomXOR(digits, 0);
     } catch (const std::exception& e) {
-        Error_Log("5", "CertRandomXOR", "", e.what());
+        Error_Log(errors::kInvalidCall, "CertRandomXOR", "", e.what());
         return {};
     }
 }
@@ -80,7 +81,7 @@ std::string enCryption::CertRandomXOR(const std::string& digits, int mode) {
         }
         return {};
     } catch (const std::exception& e) {
-        Error_Log("5", "CertRandomXOR", "", e.what());
+        Error_Log(errors::kInvalidCall, "CertRandomXOR", "", e.what());
         return {};
     }
 }

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 namespace tolvex::forms {
 
@@ -23,6 +27,17 @@ void installKoreanFonts() {
     }
 }
 
+void installKoreanConventions() {
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    static QPointer<QTranslator> qtTexts;
+    if (qtTexts)
+        return;
+    qtTexts = new QTranslator(QCoreApplication::instance());
+    if (qtTexts->load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+}
+
 void installQtDoEvents() {
     setDoEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 }
@@ -30,6 +45,7 @@ void installQtDoEvents() {
 void installQtPorts() {
     static QtDialogs port;
     installKoreanFonts();
+    installKoreanConventions();
     installQtDoEvents();
     setDialogs(&port);
 }

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "CodePage.h"
+#include "Trim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,15 +11,6 @@
 
 namespace tolvex {
 namespace {
-
-std::string_view trimWhite(std::string_view s) {
-    auto isWhite = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && isWhite(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isWhite(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -45,11 +37,11 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // The section name when the line is a section header.
 std::optional<std::string_view> sectionOf(std::string_view line) {
-    line = trimWhite(line);
+    line = trimmedView(line, kWhiteSpace);
     if (line.size() >= 2 && line.front() == '[') {
         auto close = line.find(']');
         if (close != std::string_view::npos)
-            return trimWhite(line.substr(1, close - 1));
+            return trimmedView(line.substr(1, close - 1), kWhiteSpace);
     }
     return std::nullopt;
 }
@@ -60,13 +52,14 @@ struct KeyLine {
 };
 
 std::optional<KeyLine> keyOf(std::string_view line) {
-    auto trimmed = trimWhite(line);
+    auto trimmed = trimmedView(line, kWhiteSpace);
     if (trimmed.empty() || trimmed.front() == ';')
         return std::nullopt;
     auto eq = line.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return KeyLine{trimWhite(line.substr(0, eq)), trimWhite(line.substr(eq + 1))};
+    return KeyLine{trimmedView(line.substr(0, eq), kWhiteSpace),
+                   trimmedView(line.substr(eq + 1), kWhiteSpace)};
 }
 
 // nullopt when the file exists but cannot be read: a write must then leave it alone rather
@@ -141,7 +134,7 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
             // The key keeps the spelling it has in the file.
             lines[i] = std::string(kv->key) + "=" + clean;
             replaced = true;
-        } else if (!trimWhite(lines[i]).empty()) {
+        } else if (!trimmedView(lines[i], kWhiteSpace).empty()) {
             insertAt = i + 1;
         }
     }

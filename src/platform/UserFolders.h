@@ -8,4 +8,7 @@ namespace tolvex {
 // $TOLVEX_CONFIG_DIR when set, else $XDG_CONFIG_HOME/QARIN, else ~/.config/QARIN.
 std::string userConfigFolder();
 
+// The user's home folder: $HOME, else the account's home, else "/".
+std::string userHomeFolder();
+
 } // namespace tolvex

@@ -1,5 +1,8 @@
 #include "PosConnection.h"
 
+#include "ErrorNumbers.h"
+#include "Trim.h"
+
 namespace tolvex {
 
 std::unique_ptr<PosConnection> PosConn;
@@ -7,7 +10,7 @@ bool DbIsLocal = false;
 
 namespace {
 [[noreturn]] void notOpen() {
-    throw DbError(3704, "Operation is not allowed when the object is closed.");
+    throw closedConnectionError();
 }
 } // namespace
 
@@ -25,11 +28,13 @@ long long ClosedConnection::execute(const std::string&, const std::vector<FieldV
     notOpen();
 }
 
+DbError closedConnectionError() {
+    return DbError(errors::kClosedObject, "Operation is not allowed when the object is closed.");
+}
+
 bool isLocalServerText(const std::string& server) {
-    std::size_t b = server.find_first_not_of(' ');
-    std::string trimmed =
-        b == std::string::npos ? "" : server.substr(b, server.find_last_not_of(' ') - b + 1);
-    return trimmed == "(local)" || trimmed == "127.0.0.1";
+    const std::string_view name = trimmedView(server);
+    return name == "(local)" || name == "127.0.0.1";
 }
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurrentError.h"
 #include "FieldValue.h"
 
 #include <functional>
@@ -11,11 +12,14 @@
 namespace tolvex {
 
 // A driver or provider error: its number and description, as the error log records them.
-struct DbError : std::runtime_error {
+struct DbError : NumberedError {
     DbError(long number, const std::string& description)
-        : std::runtime_error(description), number(number) {}
+        : NumberedError(number, description), number(number) {}
     long number;
 };
+
+// What a statement on a connection that is not open raises.
+DbError closedConnectionError();
 
 using Row = std::vector<FieldValue>;
 

@@ -38,12 +38,9 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
         if (logSuccess)
             Error_Log("0", procedure, connectionString, "");
         return true;
-    } catch (const DbError& e) {
-        Error_Log(e.number, procedure, connectionString, e.what());
-    } catch (const std::exception& e) {
-        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, e.what());
     } catch (...) {
-        Error_Log(kUnexpectedErrorNumber, procedure, connectionString, "Unexpected error");
+        const ErrorInfo error = currentError(kUnexpectedErrorNumber);
+        Error_Log(error.number, procedure, connectionString, error.description);
     }
     return false;
 }

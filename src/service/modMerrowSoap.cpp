@@ -1,5 +1,6 @@
 #include "modMerrowSoap.h"
 
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "InstallSettings.h"
 #include "LogSecrets.h"
@@ -23,23 +24,14 @@ constexpr const char* kWsdlPath = "/WebService_TolvexUpload_vb6.asmx?wsdl";
 constexpr const char* kNetworkLoginMessage =
     "Login 중 발생한 오류입니다. 인터넷망을 확인해 주세요.";
 
-struct ErrorInfo {
-    long number = 0;
-    std::string description;
-};
-
 // The number and description of the exception being handled.
-ErrorInfo currentError() {
+ErrorInfo currentSoapError() {
     try {
         throw;
     } catch (const SoapError& e) {
         return {e.number(), e.what()};
-    } catch (const std::bad_alloc&) {
-        return {7, "Out of memory"};
-    } catch (const std::exception& e) {
-        return {0, e.what()};
     } catch (...) {
-        return {0, "Unknown error"};
+        return currentError();
     }
 }
 
@@ -122,7 +114,7 @@ bool Soap_Connect() {
         soapClient()->initialise(soapWsdlUrl());
         return true;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         Error_Log(error.number, "Soap_Connect", kUnit, error.description);
         return false;
     }
@@ -181,7 +173,7 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
         resultCode = asText(args[11].value);
         return taken;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         Error_Log(error.number, "UploadData_Execute", "", error.description);
         return false;
     }
@@ -200,7 +192,7 @@ bool TolvexSoap_Web_Login(const std::string& id, const std::string& password,
         statusCode = asText(client().call("QarinSoap_CertifyMInfo", args));
         return true;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         Error_Log(error.number, "TolvexSoap_Web_Login", kUnit, error.description);
         return false;
     }
@@ -248,7 +240,7 @@ bool Web_Login(const std::string& id, const std::string& password, std::string& 
         state.LoginPassword.clear();
         return false;
     } catch (...) {
-        auto error = currentError();
+        auto error = currentSoapError();
         message = "회원인증 - 실패";
         state.LoginId.clear();
         Error_Log(error.number, "Web_Login", "", error.description);

@@ -1,13 +1,16 @@
 #include "frmLogin.h"
 
 #include "ClickLabel.h"
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "KeyFocus.h"
+#include "PasswordBox.h"
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "PictureCheckBox.h"
 #include "Pictures.h"
 #include "SignInState.h"
+#include "Trim.h"
 #include "Twips.h"
 
 #include "Browser.h"
@@ -20,7 +23,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 
 #include <new>
 #include <stdexcept>
@@ -30,34 +32,13 @@ namespace {
 
 using forms::placeTwips;
 
-// The window's text boxes trim spaces only, as the stored account always did.
-std::string trimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string textOf(const QLineEdit* box) {
     return box->text().toStdString();
 }
 
 bool isBlank(const QLineEdit* box) {
-    return trimSpaces(textOf(box)).empty();
+    return trimmed(textOf(box)).empty();
 }
-
-// The password box shows "*" for every character.
-class StarPasswordStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 QFont windowFont(const char* family) {
     QFont font(QString::fromUtf8(family));
@@ -116,10 +97,7 @@ void frmLogin::buildControls() {
     placeTwips(txtID, 1860, 750, 2385, 195);
     txtPWD = textBox(this, "txtPWD", "굴림");
     txtPWD->setMaxLength(15);
-    txtPWD->setEchoMode(QLineEdit::Password);
-    auto* starStyle = new StarPasswordStyle;
-    starStyle->setParent(txtPWD);
-    txtPWD->setStyle(starStyle);
+    forms::showAsPasswordBox(txtPWD);
     placeTwips(txtPWD, 1860, 1080, 2385, 195);
 
     txtID1 = textBox(this, "txtID1", "돋움");
@@ -211,9 +189,7 @@ void frmLogin::buildControls() {
 void frmLogin::Form_Load() {
     try {
         enCryption crypt;
-        auto read = [](const char* key) {
-            return trimSpaces(User_Password("SYSTEM", key, "", "R"));
-        };
+        auto read = [](const char* key) { return trimmed(User_Password("SYSTEM", key, "", "R")); };
         auto decoded = [&](const char* key) {
             return QString::fromStdString(crypt.CodeDecryption(read(key)));
         };
@@ -239,10 +215,9 @@ void frmLogin::Form_Load() {
                 txtPWD->clear();
             }
         }
-    } catch (const std::bad_alloc&) {
-        Error_Log(7, "Form_Load", "", "Out of memory");
-    } catch (const std::exception& e) {
-        Error_Log(0, "Form_Load", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Form_Load", "", error.description);
     }
 }
 
@@ -327,8 +302,8 @@ void frmLogin::OK_Click() {
             txtPWD->setFocus(Qt::OtherFocusReason);
             return;
         }
-        const std::string id = trimSpaces(textOf(txtID));
-        const std::string password = trimSpaces(textOf(txtPWD));
+        const std::string id = trimmed(textOf(txtID));
+        const std::string password = trimmed(textOf(txtPWD));
         std::string message;
         if (!Web_Login(id, password, message)) {
             showMessage("로그인이 실패하였습니다. (" + message + ")", "회원인증",
@@ -345,10 +320,11 @@ void frmLogin::OK_Click() {
         Save_IDPWD(id, password);
         close();
         signInState().LoginOk = true;
-    } catch (const std::exception& e) {
+    } catch (...) {
+        const ErrorInfo error = currentError();
         showMessage("로그인중 발생한 오류 입니다.", "로그인오류", MsgIcon::Information,
                     MsgButtons::Ok);
-        Error_Log(dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0, "OK_Click", "", e.what());
+        Error_Log(error.number, "OK_Click", "", error.description);
     }
 }
 
@@ -371,8 +347,9 @@ void frmLogin::Save_IDPWD(const std::string& id, const std::string& password) {
         write("WINCLASS", keepPassword ? crypt.CodeEncryption(password) : std::string());
         write("WINCLASSSAV", keepPassword ? "1" : "0");
         write("WINAUTO", "0");
-    } catch (const std::exception& e) {
-        Error_Log(dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0, "Save_IDPWD", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Save_IDPWD", "", error.description);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "UploadWindow.h"
 
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "DoEvents.h"
+#include "ErrorNumbers.h"
 #include "InstallSettings.h"
 #include "MemberQuery.h"
 #include "NumberText.h"
@@ -10,6 +12,8 @@
 #include "PictureCheckBox.h"
 #include "PosConnection.h"
 #include "ProtectedText.h"
+#include "StartFolder.h"
+#include "Trim.h"
 #include "basDatabase.h"
 #include "basEnvironment.h"
 #include "modMerrowSoap.h"
@@ -30,19 +34,11 @@ namespace tolvex::upload {
 namespace {
 
 // The error that cancelling an Open-file dialog raises when the caller asks for it.
-struct CancelError : std::runtime_error {
-    CancelError() : std::runtime_error("Cancel was selected.") {}
-    static constexpr long kNumber = 32755;
+struct CancelError : NumberedError {
+    CancelError() : NumberedError(errors::kCancelSelected, "Cancel was selected.") {}
 };
 
 const char* const kDefaultGroup = "기본그룹";
-
-std::string trimmed(const std::string& text) {
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return text.substr(b, text.find_last_not_of(' ') - b + 1);
-}
 
 std::string resultLine(std::int64_t accepted, std::int64_t refused) {
     return "유효 UPLOAD회원자료    성공: " + formatCount(accepted) +
@@ -107,7 +103,7 @@ bool UploadWindow::connectSqlServerOrAccess(std::string target, const std::strin
             request.title = "DB파일열기";
             request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
             request.filterIndex = 2;
-            request.initialFolder = "C:\\";
+            request.initialFolder = localStartFolder("C:\\");
             request.cancelError = true;
             const auto chosen = dialogs().openFile(request);
             if (!chosen)
@@ -164,13 +160,10 @@ void UploadWindow::cmdUpload_Click() {
         // Ending the splash lets window messages through; the window may be gone by now.
         if (self)
             cmdUpload->setEnabled(true);
-    } catch (const std::exception& e) {
+    } catch (...) {
+        const ErrorInfo error = currentError();
         ObjPrgBar(false);
-        const auto* cancel = dynamic_cast<const CancelError*>(&e);
-        const long number = cancel                                    ? CancelError::kNumber
-                            : dynamic_cast<const std::bad_alloc*>(&e) ? 7
-                                                                      : 0;
-        Error_Log(number, "cmdUpload_Click", "", e.what());
+        Error_Log(error.number, "cmdUpload_Click", "", error.description);
         if (self)
             cmdUpload->setEnabled(true);
         if (product.hasWorkbookMode)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -140,6 +141,42 @@ TEST(QtDialogsTest, OpenFileDialogWithFilterIndexAndFolder) {
     });
     EXPECT_EQ(port.openFile(request), std::optional<std::string>(file.toStdString()));
     EXPECT_EQ(selectedFilter, QString("Excel 97-2003 (*.xls)"));
+}
+
+} // namespace
+
+namespace {
+
+// The program's own texts are Korean; Qt's standard texts follow them whatever LANG says.
+TEST(QtDialogsTest, QtStandardTextsAreKorean) {
+    QtDialogs port;
+    QStringList buttons;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        for (auto which : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            buttons << box->button(which)->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    port.messageBox({"자동변환 준비중입니다.", "t", MsgIcon::Question, MsgButtons::YesNoCancel});
+    EXPECT_EQ(buttons, QStringList({"예(&Y)", "아니요(&N)", "취소"}));
+
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        buttons = {box->button(QMessageBox::Ok)->text()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    port.messageBox({"자동변환 준비중입니다.", "t", MsgIcon::None, MsgButtons::Ok});
+    EXPECT_EQ(buttons, QStringList({"확인"}));
+
+    QString lookIn, fileName;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        lookIn = dialog->findChild<QLabel*>("lookInLabel")->text();
+        fileName = dialog->findChild<QLabel*>("fileNameLabel")->text();
+        dialog->reject();
+    });
+    OpenFileRequest request;
+    request.title = "DB파일열기";
+    port.openFile(request);
+    EXPECT_EQ(lookIn.toStdString(), "다음에서 찾기:");
+    EXPECT_EQ(fileName.toStdString(), "파일 이름(&N):");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "TestHelpers.h"
 #include "UploadForms.h"
 #include "UploadWindow.h"
+#include "UserFolders.h"
 #include "modMerrowSoap.h"
 
 #include <QApplication>
@@ -277,7 +278,8 @@ INSERT INTO Member VALUES
   ('010-12', '짧은번호', 'Y', 500, 500, '2024-02-01', NULL)
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtRemainPointF", " 100 ");
              dateCondition(w, "chkRDate", "txtRegFDT1", QDate(2024, 1, 5));
@@ -307,7 +309,8 @@ INSERT INTO Customer_Info VALUES
   ('010-9999-0000', '한지민', '1', '3', 0, 5000, '2023-01-01', '2024-02-29')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtGrade", " 3 ");
              typeInto(w, "txtSumPointF", "1,000");
@@ -334,7 +337,8 @@ INSERT INTO Member VALUES
   ('010-8888-9999', NULL, NULL, 1, 0, 0, '2024-01-01', '2024-01-01')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget*) {},
          "SELECT    rtrim(convert(varchar(13),replace(replace(mem_cel,'-',''),'*',''))) as "
          "mem_cel,   rtrim(convert(varchar(20),mem_name)) as mem_name FROM  Member WHERE  "
@@ -361,7 +365,8 @@ INSERT INTO 고객코드 VALUES
   ('010-1111-2222', '최수진', 1, 900, 0, '2024-01-01', '2024-02-28')
 )",
           "",
-          0},
+          0,
+          ""},
          [](QWidget* w) {
              typeInto(w, "txtSumPointF", "500");
              dateCondition(w, "chkHDate", "txtVisitFDT1", QDate(2024, 3, 1));
@@ -412,7 +417,7 @@ TEST_F(UploadAction, ProductsBToEUploadTheMembersTheirStatementFinds) {
 
 TEST_F(UploadAction, ProductEStoresItsWorkbookModeAtEveryRun) {
     auto server = tt::TdsServerDouble::onDefaultPort(
-        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0});
+        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0, ""});
     folder.writeFile("Tolvex.INI",
                      "[VANTOR]\r\nDBSERVERIP=" + server->host() + "\r\nENCRYPTION=1\r\n");
     UploadWindow* w = openShown("frmTolvex_Upload");
@@ -423,7 +428,7 @@ TEST_F(UploadAction, ProductEStoresItsWorkbookModeAtEveryRun) {
 
 TEST_F(UploadAction, ProductEReadsTheMemberTableWhileNothingRefillsTheStagingTable) {
     auto server = tt::TdsServerDouble::onDefaultPort(
-        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0});
+        {"admin", "pulan5302#", {"vantor"}, kVantorTable, "", 0, ""});
     folder.writeFile("Tolvex.INI",
                      "[VANTOR]\r\nDBSERVERIP=" + server->host() + "\r\nENCRYPTION=1\r\n");
     UploadWindow* w = openShown("frmTolvex_Upload");
@@ -441,7 +446,7 @@ class UploadActionBrenvo : public UploadAction {
 protected:
     void start(const std::string& rows, const std::string& table = kBrenvoTable) {
         server = tt::TdsServerDouble::onDefaultPort(
-            {"admin", "pulan5302#", {"QuentaServer"}, table + rows, "", 0});
+            {"admin", "pulan5302#", {"QuentaServer"}, table + rows, "", 0, ""});
         folder.writeFile("Tolvex.INI", "[BRENVO]\r\nDBSERVERIP=" + server->host() + "\r\n");
         window = openShown("frmTolvex_Upload_Brenvo");
     }
@@ -616,7 +621,7 @@ TEST_F(UploadAction, ProductBsAccessFileIsAskedForWhenTheStoredOneDoesNotOpen) {
     EXPECT_EQ(asked.title, "DB파일열기");
     EXPECT_EQ(asked.filter, "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|");
     EXPECT_EQ(asked.filterIndex, 2);
-    EXPECT_EQ(asked.initialFolder, "C:\\");
+    EXPECT_EQ(asked.initialFolder, userHomeFolder());
     EXPECT_TRUE(asked.cancelError);
     EXPECT_EQ(uploadedRecords(), (Rows{{"010-1234-5678", "김철수"}}));
     EXPECT_EQ(text(w, "lblMessage(1)"), resultLine("1", "0"));

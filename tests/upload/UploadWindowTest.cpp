@@ -13,6 +13,7 @@
 #include "Clock.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,15 +143,17 @@ TEST_F(UploadWindowTest, EveryVariantLoadsWithItsDefaults) {
             EXPECT_EQ(child<QLabel>(w, "Label1")->text(), "회원등급코드 : ");
         }
         EXPECT_EQ(child<QLabel>(w, "Label6") != nullptr, v.after);
-        if (v.after)
+        if (v.after) {
             EXPECT_EQ(child<QLabel>(w, "Label1")->text(), "이후");
+        }
         EXPECT_EQ(child<QLabel>(w, "Label4") != nullptr, v.hint);
         auto* detail = child<PictureButton>(w, "cmdDetail");
         EXPECT_EQ(detail && !detail->isHidden(), v.hint);
         EXPECT_EQ(child<PictureArray>(w, "imgDetail") != nullptr, v.hint);
         EXPECT_EQ(child<PictureCheckBox>(w, "chkVer") != nullptr, v.workbook);
-        if (auto* bar = child<QWidget>(w, "shaProg1"))
+        if (auto* bar = child<QWidget>(w, "shaProg1")) {
             EXPECT_TRUE(bar->isHidden());
+        }
 
         for (const char* b : {"cmdUpload", "cmdConfig", "cmdTolvexAddressList", "cmdTolvex_Payment",
                               "cmdTolvex_SendMessage"}) {
@@ -163,6 +166,18 @@ TEST_F(UploadWindowTest, EveryVariantLoadsWithItsDefaults) {
 }
 
 // Places in twips as designed; A and D move the points row, the separator and the group row.
+// Whatever LANG says, the calendar is the Korean one: Sunday first, Korean month names.
+TEST_F(UploadWindowTest, DatePickersShowTheKoreanCalendar) {
+    UploadWindow* w = openShown("frmTolvex_Upload_Varden");
+    for (const char* name : {"txtRegFDT1", "txtRegTDT1", "txtVisitFDT1", "txtVisitTDT1"}) {
+        QCalendarWidget* calendar = child<QDateEdit>(w, name)->calendarWidget();
+        EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday) << name;
+        EXPECT_EQ(calendar->locale().monthName(3), QString("3월")) << name;
+        EXPECT_EQ(calendar->locale().dayName(7, QLocale::ShortFormat), QString("일")) << name;
+    }
+    EXPECT_EQ(child<QDateEdit>(w, "txtRegFDT1")->text(), QString("2026-03-14"));
+}
+
 TEST_F(UploadWindowTest, ControlsSitWhereTheyAreDesigned) {
     struct Place {
         const char* control;
@@ -305,15 +320,17 @@ TEST_F(UploadWindowTest, DateBoxesToggleTheirPickers) {
         EXPECT_EQ(chk->tag(), "1") << v.form;
         EXPECT_EQ(chk->pictureKey(), listImages->key(PictureCheckBox::kCheckedPicture));
         EXPECT_TRUE(child<QWidget>(w, "txtVisitFDT1")->isEnabled());
-        if (v.grade)
+        if (v.grade) {
             EXPECT_TRUE(child<QWidget>(w, "txtVisitTDT1")->isEnabled());
+        }
         QTest::mouseClick(chk, Qt::LeftButton);
         EXPECT_EQ(chk->tag(), "0");
         EXPECT_EQ(chk->pictureKey(), listImages->key(PictureCheckBox::kUncheckedPicture));
         EXPECT_FALSE(child<QWidget>(w, "txtVisitFDT1")->isEnabled());
         EXPECT_EQ(child<QDateEdit>(w, "txtVisitFDT1")->date(), QDate(2026, 3, 14));
-        if (v.grade)
+        if (v.grade) {
             EXPECT_FALSE(child<QWidget>(w, "txtVisitTDT1")->isEnabled());
+        }
         // The painted caption beside the box is no part of it.
         EXPECT_FALSE(child<QWidget>(w, "chkRDate")
                          ->geometry()

@@ -1,4 +1,5 @@
 // Draws each window of the program, in each variant and state worth seeing, into PNG files.
+#include "DatePicker.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "PictureArray.h"
@@ -7,11 +8,15 @@
 #include "Pictures.h"
 #include "QtPlatform.h"
 #include "QtStartEnvironment.h"
+#include "SoapClient.h"
+#include "SoapServiceDouble.h"
 #include "SplashWindow.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
+#include "modMerrowSoap.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -129,6 +134,43 @@ int main(int argc, char** argv) {
     });
     shot("frmDescription", "frmDescription");
 
+    // The five settings windows with nothing stored (product B opens in the MDB kind), B in the
+    // SQL Server kind, and an account half after a successful sign-in test against the demo
+    // service double.
+    tolvex::User_Password("SYSTEM", "WINAUTO", "0", "W");
+    tolvex::User_Password("SYSTEM", "WINID", "", "W");
+    tolvex::User_Password("SYSTEM", "WINCLASS", "", "W");
+    writeIni("");
+    for (const char* form : {"frmConfig_Varden", "frmConfig_LumoraPos", "frmConfig_Brenvo",
+                             "frmConfig_ZELT", "frmConfig_Vantor"})
+        shot(form, form);
+    writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\nDBFILEPATH=192.168.0.10\r\n");
+    shot("frmConfig_LumoraPos", "frmConfig_LumoraPos-sqlserver",
+         [](QWidget* w) { press(w->findChild<tolvex::forms::PictureButton*>("cmdConn_Test")); });
+    {
+        tolvex::testing::SoapServiceDouble service;
+        service.script([](tolvex::testing::SoapScript& s) {
+            s.signInAnswers[{"shop01", "secret1"}] = "R1001|CERT-1";
+        });
+        QFile site(QDir(qEnvironmentVariable("TOLVEX_HOME")).filePath("TolvexSite.ini"));
+        site.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        site.write(QStringLiteral("[SERVICE]\r\nSOAP_HOST=%1\r\n")
+                       .arg(QString::fromStdString(service.hostSetting()))
+                       .toUtf8());
+        site.close();
+        tolvex::Soap_Connect();
+        tolvex::User_Password("SYSTEM", "WINIDSAV", "1", "W");
+        tolvex::User_Password("SYSTEM", "WINCLASSSAV", "1", "W");
+        tolvex::User_Password("SYSTEM", "WINID", crypt.CodeEncryption("shop01"), "W");
+        tolvex::User_Password("SYSTEM", "WINCLASS", crypt.CodeEncryption("secret1"), "W");
+        writeIni("[VANTOR]\r\nDBSERVERIP=192.168.0.20\r\nEXCELFILEPATH=/srv/pos/members/\r\n");
+        shot("frmConfig_Vantor", "frmConfig_Vantor-account-tested", [](QWidget* w) {
+            press(w->findChild<tolvex::forms::PictureButton*>("cmdTolvexSave"));
+        });
+        tolvex::soapClient().reset();
+        site.remove();
+    }
+
     // Message boxes as the Qt dialogs port draws them.
     auto grabModal = [](const QString& name) {
         QTimer::singleShot(0, [name] {
@@ -150,6 +192,22 @@ int main(int argc, char** argv) {
                         tolvex::MsgIcon::Information);
     grabModal("input-masked");
     tolvex::dialogs().inputBox({"관리자 코드를 입력하세요.", "관리자", "", true});
+    grabModal("open-file-dialog");
+    tolvex::OpenFileRequest openRequest;
+    openRequest.title = "DB파일열기";
+    openRequest.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
+    openRequest.filterIndex = 2;
+    tolvex::dialogs().openFile(openRequest);
+
+    // The date pickers' drop-down calendar.
+    {
+        tolvex::upload::DatePicker picker;
+        picker.setDate(QDate(2026, 12, 16));
+        QCalendarWidget* calendar = picker.calendarWidget();
+        calendar->setSelectedDate(picker.date());
+        calendar->resize(calendar->sizeHint());
+        save(calendar, "date-picker-calendar");
+    }
 
     tolvex::splash::SplashWindow splash;
     splash.show();

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <glib.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 
 #include <mdbtools.h>

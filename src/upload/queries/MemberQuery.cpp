@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "PosConnection.h"
+#include "Trim.h"
 #include "basEnvironment.h"
 
 #include <exception>
@@ -50,9 +51,7 @@ std::optional<FieldValue> visitDay(const SearchConditions& c) {
 std::optional<FieldValue> gradeText(const std::string& text) {
     if (!readNumber(text))
         return std::nullopt;
-    std::size_t b = text.find_first_not_of(" \t");
-    std::size_t e = text.find_last_not_of(" \t");
-    return FieldValue{text.substr(b, e - b + 1)};
+    return FieldValue{trimmed(text, " \t")};
 }
 
 } // namespace
@@ -158,7 +157,7 @@ bool xml_Member(const MemberQuery& query, XmlDocumentPtr& document, std::int32_t
     std::vector<Row> rows;
     try {
         if (!PosConn)
-            throw DbError(3704, "Operation is not allowed when the object is closed.");
+            throw closedConnectionError();
         auto columns = PosConn->queryEach(query.sql, query.params, [&](const Row& row) {
             rows.push_back(row);
             return true;
@@ -178,17 +177,9 @@ bool xml_Member(const MemberQuery& query, XmlDocumentPtr& document, std::int32_t
             for (long f = 0; f < static_cast<long>(row.size()); ++f)
                 MemberRows.at(f, r) = std::move(row[static_cast<std::size_t>(f)]);
         }
-    } catch (const DbError& e) {
-        Error_Log(e.number, "xml_Member", query.sql, e.what());
-        return false;
-    } catch (const std::bad_alloc&) {
-        Error_Log(7, "xml_Member", query.sql, "Out of memory");
-        return false;
-    } catch (const std::out_of_range& e) {
-        Error_Log(9, "xml_Member", query.sql, e.what());
-        return false;
-    } catch (const std::exception& e) {
-        Error_Log(0, "xml_Member", query.sql, e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "xml_Member", query.sql, error.description);
         return false;
     }
     rows.clear();

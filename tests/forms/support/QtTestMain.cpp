@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tolvex::forms::installKoreanFonts();
+    tolvex::forms::installKoreanConventions();
     tolvex::forms::installQtDoEvents();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

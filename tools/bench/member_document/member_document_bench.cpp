@@ -1,16 +1,22 @@
-// Builds and serialises the member document for 100,000 and 1,000,000 members, against a plain
-// string-append writer of the same bytes. Each measurement runs in a child process of its own
-// so that its peak memory is its own.
+// Builds and serialises the member document for 100,000 and 1,000,000 members, against the
+// tightest plain writer of the same bytes (sized once, one allocation); medians of the runs. Each
+// measurement runs in a child process of its own so that its peak memory is its own.
 #include "basPublicFunction.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
+#include <vector>
 
 using namespace tolvex;
 
@@ -29,43 +35,100 @@ ValueArray makeMembers(long count) {
     return records;
 }
 
-void appendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
+// The anchor: the tightest plain writer of the same bytes. It measures the text once, makes
+// one allocation of that size and copies every piece into place; field texts are read where
+// they lie, without copies.
+const std::string* textOf(const FieldValue& value, std::string& scratch) {
+    if (const auto* s = std::get_if<std::string>(&value))
+        return s;
+    scratch = fieldText(value).value_or(std::string());
+    return &scratch;
 }
 
-std::string plainWriter(const ValueArray& records) {
-    std::string out = "<?xml version='1.0'?><?xml-stylesheet type = \"text/xml\" href = "
-                      "\"test.xsl\"?><Root>";
-    for (long r = 0; r <= records.ubound1(); ++r) {
-        out += "<Record>";
-        for (long f = 0; f <= records.ubound2(); ++f) {
-            const std::string name = "Column" + std::to_string(f);
-            const std::string text = *fieldText(records.at(r, f));
+std::size_t escapedSize(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) {
+        if (c == '&' || c == '\r')
+            n += 5;
+        else if (c == '<' || c == '>')
+            n += 4;
+        else if (c >= 0x20 || c == '\t' || c == '\n')
+            n += 1;
+    }
+    return n;
+}
+
+char* put(char* out, std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
+}
+
+char* putEscaped(char* out, const std::string& text) {
+    for (unsigned char c : text) {
+        switch (c) {
+        case '&':
+            out = put(out, "&amp;");
+            break;
+        case '<':
+            out = put(out, "&lt;");
+            break;
+        case '>':
+            out = put(out, "&gt;");
+            break;
+        case '\r':
+            out = put(out, "&#13;");
+            break;
+        default:
+            if (c >= 0x20 || c == '\t' || c == '\n')
+                *out++ = static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string tightWriter(const ValueArray& records) {
+    constexpr std::string_view head = "<?xml version='1.0'?><?xml-stylesheet type = "
+                                      "\"text/xml\" href = \"test.xsl\"?><Root>";
+    constexpr std::string_view tail = "</Root>";
+    const long lastRecord = records.ubound1(), lastField = records.ubound2();
+    std::vector<std::string> names;
+    for (long f = 0; f <= lastField; ++f)
+        names.push_back("Column" + std::to_string(f));
+
+    std::string scratch;
+    std::size_t size = head.size() + tail.size();
+    for (long r = 0; r <= lastRecord; ++r) {
+        size += 17; // <Record></Record>
+        for (long f = 0; f <= lastField; ++f) {
+            const std::string& text = *textOf(records.at(r, f), scratch);
+            const std::size_t name = names[static_cast<std::size_t>(f)].size();
+            size += text.empty() ? name + 3 : 2 * name + 5 + escapedSize(text);
+        }
+    }
+
+    std::string out(size, '\0');
+    char* p = put(out.data(), head);
+    for (long r = 0; r <= lastRecord; ++r) {
+        p = put(p, "<Record>");
+        for (long f = 0; f <= lastField; ++f) {
+            const std::string& text = *textOf(records.at(r, f), scratch);
+            const std::string& name = names[static_cast<std::size_t>(f)];
+            *p++ = '<';
+            p = put(p, name);
             if (text.empty()) {
-                out += "<" + name + "/>";
+                p = put(p, "/>");
                 continue;
             }
-            out += "<" + name + ">";
-            appendEscaped(out, text);
-            out += "</" + name + ">";
+            *p++ = '>';
+            p = putEscaped(p, text);
+            p = put(p, "</");
+            p = put(p, name);
+            *p++ = '>';
         }
-        out += "</Record>";
+        p = put(p, "</Record>");
     }
-    return out + "</Root>";
+    put(p, tail);
+    return out;
 }
 
 long statusKb(const char* field) {
@@ -79,9 +142,17 @@ long statusKb(const char* field) {
 
 struct Result {
     double seconds;
-    long peakKb;       // peak above the resident size before the build
-    std::size_t bytes; // serialised size
+    long peakKb;        // peak above the resident size before the build
+    std::size_t bytes;  // serialised size
+    std::uint64_t hash; // of the serialised bytes, to show both writers wrote the same
 };
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
 
 Result measure(long count, bool document) {
     int fds[2];
@@ -101,11 +172,11 @@ Result measure(long count, bool document) {
                 _exit(2);
             text = XmlDocumentText(*doc);
         } else {
-            text = plainWriter(records);
+            text = tightWriter(records);
         }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        Result r{seconds, statusKb("VmHWM:") - before, text.size()};
+        Result r{seconds, statusKb("VmHWM:") - before, text.size(), fnv1a(text)};
         if (write(fds[1], &r, sizeof r) != sizeof r)
             _exit(3);
         _exit(0);
@@ -119,26 +190,34 @@ Result measure(long count, bool document) {
     return r;
 }
 
+Result median(std::vector<Result> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
 } // namespace
 
-int main() {
-    std::printf("%10s %12s %12s %10s %14s %12s %10s\n", "members", "document s", "plain s", "ratio",
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::printf("runs %d each, medians; peak memory of the median run\n", runs);
+    std::printf("%10s %12s %12s %10s %14s %12s %10s\n", "members", "document s", "tight s", "ratio",
                 "document MB", "peak MB", "peak/doc");
     for (long count : {100000L, 1000000L}) {
-        Result best{1e9, 0, 0}, plain{1e9, 0, 0};
-        for (int run = 0; run < 3; ++run) {
-            Result d = measure(count, true);
-            Result p = measure(count, false);
-            if (d.seconds < best.seconds)
-                best = d;
-            if (p.seconds < plain.seconds)
-                plain = p;
+        std::vector<Result> documentRuns, tightRuns;
+        // Alternating, so that neither writer always runs on a machine warmed by the other.
+        for (int run = 0; run < runs; ++run) {
+            documentRuns.push_back(measure(count, true));
+            tightRuns.push_back(measure(count, false));
         }
-        if (best.bytes != plain.bytes)
-            std::printf("warning: writers differ in size (%zu vs %zu)\n", best.bytes, plain.bytes);
-        double docMb = best.bytes / 1048576.0;
-        std::printf("%10ld %12.3f %12.3f %9.2fx %14.1f %12.1f %9.2fx\n", count, best.seconds,
-                    plain.seconds, best.seconds / plain.seconds, docMb, best.peakKb / 1024.0,
-                    best.peakKb / 1024.0 / docMb);
+        const Result d = median(documentRuns), t = median(tightRuns);
+        if (d.bytes != t.bytes || d.hash != t.hash)
+            std::printf("warning: the writers' texts differ (%zu vs %zu bytes)\n", d.bytes,
+                        t.bytes);
+        const double docMb = d.bytes / 1048576.0;
+        std::printf("%10ld %12.3f %12.3f %9.2fx %14.1f %12.1f %9.2fx\n", count, d.seconds,
+                    t.seconds, d.seconds / t.seconds, docMb, d.peakKb / 1024.0,
+                    d.peakKb / 1024.0 / docMb);
     }
+    std::printf("goal: document within 1.50x the tight writer\n");
 }

@@ -1,6 +1,8 @@
-// Uploads a member document of 100,000 members to the SOAP service double through
-// UploadData_Execute, and posts the very same envelope bytes with plain libcurl in the same
-// run, to show what the SOAP client adds to the transfer.
+// Uploads a member document of 100,000 members through UploadData_Execute, and posts the very
+// same envelope bytes with plain libcurl in the same run, to show what the SOAP client adds to
+// the transfer. Both go to a sink that reads each request and answers the reply the service
+// double gave to the same request once, so neither side pays for the double's own parsing
+// and call log.
 #include "SignInState.h"
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
@@ -9,13 +11,16 @@
 #include "modMerrowSoap.h"
 
 #include <curl/curl.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tolvex;
@@ -43,6 +48,93 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+XmlDocumentPtr memberDocument(long members) {
+    ValueArray records(members - 1, 1);
+    for (long r = 0; r < members; ++r) {
+        records.at(r, 0) = "010" + std::to_string(10000000 + r);
+        records.at(r, 1) = koreanName(r);
+    }
+    XmlDocumentPtr document;
+    ArrayToXml(records, document);
+    return document;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+struct Reply {
+    std::string body;
+    std::string contentType;
+};
+
+// One request with plain libcurl: the answer's body and content type.
+Reply fetch(const std::string& url, const std::vector<std::string>& headerLines,
+            const std::string* postBody) {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const auto& h : headerLines)
+        headers = curl_slist_append(headers, h.c_str());
+    Reply reply;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(postBody->size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    const CURLcode code = curl_easy_perform(curl);
+    char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    reply.contentType = type ? type : "text/xml; charset=utf-8";
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK)
+        throw std::runtime_error("recording a reply failed");
+    return reply;
+}
+
+// Answers every GET with the recorded WSDL and every POST with the reply recorded for its
+// SOAPAction; reads each request whole and keeps nothing of it.
+class ReplySink {
+public:
+    ReplySink() { port_ = http_.bind_to_any_port("127.0.0.1"); }
+    ~ReplySink() {
+        http_.stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int port() const { return port_; }
+    void start(Reply wsdl, std::map<std::string, Reply> replies) {
+        wsdl_ = std::move(wsdl);
+        replies_ = std::move(replies);
+        http_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(wsdl_.body, wsdl_.contentType);
+        });
+        http_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            auto it = replies_.find(req.get_header_value("SOAPAction"));
+            if (it == replies_.end()) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(it->second.body, it->second.contentType);
+        });
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        while (!http_.is_running())
+            std::this_thread::yield();
+    }
+
+private:
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+    Reply wsdl_;
+    std::map<std::string, Reply> replies_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,41 +142,64 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
 
     testing::TempProgramFolder folder;
-    testing::SoapServiceDouble service;
-    folder.writeFile("TolvexSite.ini", "[SERVICE]\r\nSOAP_HOST=" + service.hostSetting() + "\r\n");
-    service.script([](testing::SoapScript& s) {
-        s.acceptAllRecords = true;
-        s.keepRawBodies = true;
-    });
+    ReplySink sink;
+    std::string envelope, action;
+    {
+        // Record the double's replies once: the WSDL as the sink's address would be served,
+        // and the answer to each request of one upload.
+        testing::SoapServiceDouble service;
+        folder.writeFile("TolvexSite.ini",
+                         "[SERVICE]\r\nSOAP_HOST=" + service.hostSetting() + "\r\n");
+        service.script([](testing::SoapScript& s) {
+            s.acceptAllRecords = true;
+            s.keepRawBodies = true;
+        });
+        if (!Soap_Connect()) {
+            std::fprintf(stderr, "Soap_Connect failed\n");
+            return 1;
+        }
+        signInState().LoginId = "bench01";
+        XmlDocumentPtr document = memberDocument(members);
+        std::int32_t c1 = 0, c2 = 0, accepted = 0, refused = 0, c3 = 0;
+        std::string code;
+        if (!document ||
+            !UploadData_Execute(document, "벤치마크", c1, c2, accepted, refused, c3, code) ||
+            accepted != members) {
+            std::fprintf(stderr, "upload failed or incomplete (%d accepted)\n", accepted);
+            return 1;
+        }
+        const std::string doubleEndpoint = soapClient()->operation("QarinSoap_UploadM")->endpoint;
+        std::map<std::string, Reply> replies;
+        for (const testing::RecordedCall& call : service.calls()) {
+            replies[call.soapAction] = fetch(
+                doubleEndpoint,
+                {"Content-Type: " + call.contentType, "SOAPAction: " + call.soapAction, "Expect:"},
+                &call.rawBody);
+            if (call.operation == "QarinSoap_UploadM") {
+                envelope = call.rawBody;
+                action = call.soapAction;
+            }
+        }
+        const std::string sinkHost = "127.0.0.1:" + std::to_string(sink.port());
+        Reply wsdl = fetch(service.wsdlUrl(), {"Host: " + sinkHost}, nullptr);
+        sink.start(std::move(wsdl), std::move(replies));
+        folder.writeFile("TolvexSite.ini", "[SERVICE]\r\nSOAP_HOST=" + sinkHost + "\r\n");
+    }
     if (!Soap_Connect()) {
-        std::fprintf(stderr, "Soap_Connect failed\n");
+        std::fprintf(stderr, "Soap_Connect to the sink failed\n");
         return 1;
     }
     signInState().LoginId = "bench01";
-
-    ValueArray records(members - 1, 1);
-    for (long r = 0; r < members; ++r) {
-        records.at(r, 0) = "010" + std::to_string(10000000 + r);
-        records.at(r, 1) = koreanName(r);
-    }
-    XmlDocumentPtr document;
-    if (!ArrayToXml(records, document))
-        return 1;
+    const std::string endpoint = soapClient()->operation("QarinSoap_UploadM")->endpoint;
+    XmlDocumentPtr document = memberDocument(members);
     const std::string documentText = XmlDocumentText(*document);
-
     std::int32_t c1 = 0, c2 = 0, accepted = 0, refused = 0, c3 = 0;
     std::string code;
-    // Warm-up, and the envelope the client posted, to post it again with plain libcurl.
     if (!UploadData_Execute(document, "벤치마크", c1, c2, accepted, refused, c3, code) ||
         accepted != members) {
-        std::fprintf(stderr, "upload failed or incomplete (%d accepted)\n", accepted);
+        std::fprintf(stderr, "upload to the sink failed (%d accepted)\n", accepted);
         return 1;
     }
-    auto uploads = service.calls("QarinSoap_UploadM");
-    const std::string envelope = uploads.back().rawBody;
-    const std::string action = uploads.back().soapAction;
-    const std::string endpoint = soapClient()->operation("QarinSoap_UploadM")->endpoint;
-    service.script([](testing::SoapScript& s) { s.keepRawBodies = false; });
 
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
@@ -155,20 +270,19 @@ int main(int argc, char** argv) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
-    // The machine may be busy with other work: the fastest run shows the cost itself, the
-    // median what a user would see.
+    // Medians: the machine may be busy with other work, and the median is what a user sees.
     auto row = [&](const char* name, const std::vector<double>& v, bool ratio) {
-        const double best = *std::min_element(v.begin(), v.end()), mid = median(v);
-        std::printf("%-28s %8.1f ms best %8.1f ms median", name, best, mid);
+        const double mid = median(v);
+        std::printf("%-28s %8.1f ms median", name, mid);
         if (ratio)
-            std::printf("   %.2fx / %.2fx", best / *std::min_element(plain.begin(), plain.end()),
-                        mid / median(plain));
+            std::printf("   %.2fx", mid / median(plain));
         std::printf("\n");
     };
     std::printf("members                      %ld\n", members);
     std::printf("member document              %zu bytes\n", documentText.size());
     std::printf("SOAP envelope                %zu bytes\n", envelope.size());
-    std::printf("runs                         %d\n", runs);
+    std::printf("runs                         %d, against a sink answering recorded replies\n",
+                runs);
     row("plain libcurl post", plain, false);
     row("  same, 512 KiB upload buffer", plainBig, true);
     row("SoapClient call", call, true);

@@ -609,7 +609,9 @@ int main(int argc, char** argv) {
         std::printf("(*) an experiment: driver options %d less the compressed protocol (2048)\n",
                     kMySqlOptions);
 
-        // Memory of the median-fast run's process, stage by stage.
+        // Memory of the process of the run whose whole time is the median, stage by stage.
+        std::sort(uploadRuns.begin(), uploadRuns.end(),
+                  [](const UploadRun& a, const UploadRun& b) { return a.whole < b.whole; });
         const UploadRun& m = uploadRuns[uploadRuns.size() / 2];
         std::printf("peak memory (VmHWM) of the upload process: %ld KiB%s\n", m.processPeakKb,
                     m.peakResets ? "" : " (peak could not be reset per stage)");

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tolvex::errors {
+
+// The error numbers the error log writes, as the original runtime and providers numbered them.
+inline constexpr long kNone = 0;                       // no number of its own
+inline constexpr long kInvalidCall = 5;                // Invalid procedure call or argument
+inline constexpr long kOutOfMemory = 7;                // Out of memory
+inline constexpr long kSubscriptOutOfRange = 9;        // Subscript out of range
+inline constexpr long kTypeMismatch = 13;              // Type mismatch
+inline constexpr long kFileNotFound = 53;              // File not found
+inline constexpr long kObjectNotSet = 91;              // Object variable ... not set
+inline constexpr long kInvalidUseOfNull = 94;          // Invalid use of Null
+inline constexpr long kClosedObject = 3704;            // the connection is closed
+inline constexpr long kCancelSelected = 32755;         // Cancel was selected (file dialog)
+inline constexpr long kUnspecifiedError = -2147467259; // E_FAIL: a provider's failure
+
+} // namespace tolvex::errors

@@ -1,0 +1,129 @@
+// The account half of the settings windows, their loading, the sign-up link, the close button
+// and the administrator menu.
+#include "SettingsWindow.h"
+
+#include "Browser.h"
+#include "Dialogs.h"
+#include "FormRegistry.h"
+#include "InstallSettings.h"
+#include "PictureCheckBox.h"
+#include "SettingsControls.h"
+#include "Twips.h"
+#include "basEnvironment.h"
+#include "enCryption.h"
+#include "frmLogin.h"
+#include "modMerrowSoap.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <new>
+#include <stdexcept>
+
+namespace tolvex::settings {
+namespace {
+
+long errorNumber(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0;
+}
+
+std::string readAccount(const char* name) {
+    return User_Password("SYSTEM", name, "", "R");
+}
+
+void writeAccount(const char* name, const std::string& value) {
+    User_Password("SYSTEM", name, value, "W");
+}
+
+void requiredBox(const char* text) {
+    showMessage(text, "필수입력", MsgIcon::Information);
+}
+
+} // namespace
+
+void SettingsWindow::Form_Load() {
+    try {
+        forms::moveToScreenTopLeft(this);
+        loadDatabaseSettings();
+        enCryption crypt;
+        chkAuto->forceState(readAccount("WINAUTO") == "1");
+        chkID->forceState(readAccount("WINIDSAV") == "1");
+        chkPWD->forceState(readAccount("WINCLASSSAV") == "1");
+        setText(txtID, crypt.CodeDecryption(trimBlanks(readAccount("WINID"))));
+        setText(txtPWD, crypt.CodeDecryption(trimBlanks(readAccount("WINCLASS"))));
+        // Runs before the window is first shown.
+        if (!isBlank(txtID) && !isBlank(txtPWD))
+            cmdUpload_ConnTest_Click();
+    } catch (const std::exception& e) {
+        Error_Log(errorNumber(e), "Form_Load", "", e.what());
+    }
+}
+
+void SettingsWindow::cmdTolvexSave_Click() {
+    try {
+        if (isBlank(txtID)) {
+            requiredBox("회원아이디가 입력되지 않았습니다.");
+            if (txtID->isVisible())
+                txtID->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (isBlank(txtPWD)) {
+            requiredBox("회원비밀번호가 입력되지 않았습니다.");
+            if (txtPWD->isVisible())
+                txtPWD->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        Save_IDPWD();
+        showMessage("Tolvex 접속환경 저장성공", "저장성공", MsgIcon::Information);
+    } catch (const std::exception&) {
+        showMessage("자료저장중 발생한 오류 입니다.", "저장실패", MsgIcon::Information);
+    }
+}
+
+void SettingsWindow::Save_IDPWD() {
+    try {
+        enCryption crypt;
+        auto encoded = [&crypt](const QLineEdit* box) {
+            return isBlank(box) ? std::string() : crypt.CodeEncryption(trimmedText(box));
+        };
+        writeAccount("WINAUTO", chkAuto->tag().toStdString());
+        writeAccount("WINIDSAV", chkID->tag().toStdString());
+        writeAccount("WINCLASSSAV", chkPWD->tag().toStdString());
+        writeAccount("WINID", encoded(txtID));
+        writeAccount("WINCLASS", encoded(txtPWD));
+    } catch (const std::exception& e) {
+        Error_Log(errorNumber(e), "Save_IDPWD", "", e.what());
+    }
+}
+
+void SettingsWindow::cmdUpload_ConnTest_Click() {
+    std::string message;
+    const bool signedIn = Web_Login(trimmedText(txtID), trimmedText(txtPWD), message);
+    setLabelText(lblResultTolvex,
+                 QString::fromStdString((signedIn ? "접속성공(" : "접속실패(") + message + ")"));
+}
+
+void SettingsWindow::lblTolvexLink_Click() {
+    browser().open(signin::MemberPageUrl("J0201"));
+}
+
+void SettingsWindow::cmdExit_Click() {
+    close();
+}
+
+void SettingsWindow::mnuConfig_Click() {
+    InputBoxRequest request;
+    request.prompt = "관리자용 비밀번호를 입력해 주세요.";
+    request.title = "POS 프로그램선택";
+    request.masked = true;
+    const std::string answer = dialogs().inputBox(request).value_or(std::string());
+    // An empty answer is Cancel, whatever the code setting holds.
+    if (answer.empty() || answer != adminCode())
+        return;
+    forms::showForm(QStringLiteral("MainForm"));
+    forms::unloadForm(QString::fromUtf8(product_.uploadWindow.data(),
+                                        static_cast<qsizetype>(product_.uploadWindow.size())));
+    close();
+}
+
+} // namespace tolvex::settings
