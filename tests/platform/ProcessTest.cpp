@@ -285,19 +285,16 @@ TEST_F(ProcessTest, StartedProgramsInheritNoDescriptorOfOurs) {
     const std::string program = copyOf("/bin/sleep", "lister");
     pid_t pid = spawnProgram(program, {"30"});
     ASSERT_GT(pid, 0);
-    // The program's own start opens and closes files for a moment (its libraries, the
-    // locale): an inherited descriptor is one that stays.
+    // The child's loader opens its libraries as descriptor 3 for a moment; an inherited
+    // descriptor stays for good.
     std::set<std::string> descriptors;
-    auto onlyStandardOnes = [&] {
+    const bool onlyStandard = eventually([&] {
         descriptors.clear();
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
             descriptors.insert(entry.path().filename().string());
-        return !ec && std::all_of(descriptors.begin(), descriptors.end(), [](const auto& fd) {
-            return fd == "0" || fd == "1" || fd == "2";
-        });
-    };
-    EXPECT_TRUE(eventually(onlyStandardOnes, 3000));
+        return descriptors == std::set<std::string>{"0", "1", "2"};
+    });
+    EXPECT_TRUE(onlyStandard);
     for (const auto& fd : descriptors)
         EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited descriptor " << fd;
     ::close(file);
