@@ -285,9 +285,16 @@ TEST_F(ProcessTest, StartedProgramsInheritNoDescriptorOfOurs) {
     const std::string program = copyOf("/bin/sleep", "lister");
     pid_t pid = spawnProgram(program, {"30"});
     ASSERT_GT(pid, 0);
+    // The child's loader opens its libraries as descriptor 3 for a moment; an inherited
+    // descriptor stays for good.
     std::set<std::string> descriptors;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        descriptors.insert(entry.path().filename().string());
+    const bool onlyStandard = eventually([&] {
+        descriptors.clear();
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+            descriptors.insert(entry.path().filename().string());
+        return descriptors == std::set<std::string>{"0", "1", "2"};
+    });
+    EXPECT_TRUE(onlyStandard);
     for (const auto& fd : descriptors)
         EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited descriptor " << fd;
     ::close(file);

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "PosProducts.h"
 #include "RecordingBrowser.h"
+#include "SettingsForms.h"
 #include "SignInState.h"
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
@@ -11,6 +12,8 @@
 #include "Twips.h"
 #include "UploadForms.h"
 #include "UploadWindow.h"
+#include "basEnvironment.h"
+#include "enCryption.h"
 #include "modMerrowSoap.h"
 
 #include <QApplication>
@@ -210,20 +213,17 @@ TEST_F(UploadButtons, AnyMouseButtonSwapsThePicturesAndOnlyALeftClickActs) {
     EXPECT_EQ(windowsNamed("frmDescription"), 0);
 }
 
-// Stands in for a settings window: counts its loadings.
-class SettingsStandIn : public QWidget {
-public:
-    explicit SettingsStandIn(int& loads) { ++loads; }
-};
-
 TEST_F(UploadButtons, SettingsButtonShowsTheProductsOneSettingsWindow) {
+    settings::registerSettingsForms();
+    enCryption crypt;
+    User_Password("SYSTEM", "WINID", crypt.CodeEncryption("shop01"), "W");
+    User_Password("SYSTEM", "WINCLASS", crypt.CodeEncryption("pw 1"), "W");
+    answerSignIn("R1001|C1");
+    std::size_t tests = 0;
     for (const PosProduct& pos : posProducts()) {
         const QString settings = QString::fromUtf8(
             pos.settingsWindow.data(), static_cast<qsizetype>(pos.settingsWindow.size()));
         SCOPED_TRACE(settings.toStdString());
-        int loads = 0;
-        FormRegistry::instance().registerForm(settings,
-                                              [&loads] { return new SettingsStandIn(loads); });
         QWidget* w = openShown(std::string(pos.uploadWindow).c_str());
         auto* button = child<PictureButton>(w, "cmdConfig");
         QTest::mouseClick(button, Qt::LeftButton);
@@ -232,18 +232,20 @@ TEST_F(UploadButtons, SettingsButtonShowsTheProductsOneSettingsWindow) {
         EXPECT_TRUE(shown->isVisible());
         EXPECT_EQ(shown->parentWidget(), nullptr);
         EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(signIns().size(), ++tests); // the loading's sign-in test
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(FormRegistry::instance().existing(settings), shown);
-        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(windowsNamed(settings), 1);
+        EXPECT_EQ(signIns().size(), tests); // brought to the front, not loaded again
         shown->close();
         settle();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(loads, 2);
+        EXPECT_EQ(signIns().size(), ++tests); // loaded again after closing
         EXPECT_EQ(windowsNamed(settings), 1);
         FormRegistry::instance().unloadAll();
         settle();
     }
-    EXPECT_TRUE(signIns().empty());
+    EXPECT_TRUE(browser->opened.empty());
 }
 
 TEST_F(UploadButtons, HelpButtonShowsTheOneHelpPictureWindow) {
