@@ -71,7 +71,9 @@ std::optional<std::vector<std::string>> loadLines(const std::string& path) {
     if (!file.read())
         return std::vector<std::string>{};
     std::string text = decodeLegacyText(file.content);
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+    // A mark written twice (an editor adding its own) is no part of the first line either:
+    // a write, which writes none, must not change how the rest of the file reads.
+    while (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     return splitLines(text);
 }

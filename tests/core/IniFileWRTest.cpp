@@ -71,6 +71,16 @@ TEST(IniFileWR, TextWrittenByTheProgramReadsBackUnchanged) {
     }
 }
 
+TEST(IniFileWR, AWriteLeavesTheOtherKeysOfAFileWithByteOrderMarksReadingAsBefore) {
+    TempProgramFolder folder;
+    // An editor that adds its mark to a file that already had one.
+    folder.writeFile("Tolvex.INI", "\xEF\xBB\xBF\xEF\xBB\xBF[VANTOR]\r\nDBSERVERIP=10.0.0.5\r\n");
+    const std::string before = IniFile_WR("VANTOR", "DBSERVERIP", "", "R");
+    ASSERT_EQ(IniFile_WR("POS", "PROGRAM_ID", "1", "W"), "OK");
+    EXPECT_EQ(IniFile_WR("VANTOR", "DBSERVERIP", "", "R"), before);
+    EXPECT_EQ(before, "10.0.0.5");
+}
+
 TEST(IniFileWR, EmptyTextWrittenReadsAsZeroButKeyStays) {
     TempProgramFolder folder;
     IniFile_WR("LUMORAPOS", "MDBPASSWORD", "secret", "W");

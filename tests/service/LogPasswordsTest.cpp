@@ -50,6 +50,55 @@ std::string sqlText(const std::string& text) {
     return out + "'";
 }
 
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What a reader could learn a password from, written down here on its own rather than taken
+// from the masking code, so that a form the masking forgets is still looked for: the text as
+// typed, XML-escaped, percent-encoded, and each piece that cutting it at ";" or "}" leaves.
+std::vector<std::string> formsToLookFor(const std::string& password) {
+    std::vector<std::string> pieces{password};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= password.size(); ++i) {
+        if (i == password.size() || password[i] == ';' || password[i] == '}') {
+            pieces.push_back(password.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    std::vector<std::string> forms;
+    for (const auto& piece : pieces) {
+        forms.push_back(piece);
+        forms.push_back(xmlEscaped(piece));
+        forms.push_back(percentEncoded(piece));
+    }
+    for (auto& form : secretForms(password))
+        forms.push_back(std::move(form));
+    return forms;
+}
+
 bool couldBeOrdinaryText(const std::string& form) {
     for (unsigned char c : form)
         if (!std::isalnum(c) && c != ' ' && c != '_' && c < 0x80)
@@ -64,25 +113,34 @@ std::string readWhole(const fs::path& file) {
     return text.str();
 }
 
-// The log and everything written to stderr while it runs land in the program folder.
+// The log and everything written to standard output and error while it runs land in the
+// program folder.
 class LogPasswords : public ServiceFixture {
 protected:
     LogPasswords() {
         clearLogSecretsForTesting();
-        std::fflush(stderr);
-        savedStderr_ = ::dup(2);
-        int capture = ::open(folder.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(capture, 2);
-        ::close(capture);
+        capture(1, "stdout.txt");
+        capture(2, "stderr.txt");
     }
     ~LogPasswords() override {
+        std::fflush(stdout);
         std::fflush(stderr);
-        ::dup2(savedStderr_, 2);
-        ::close(savedStderr_);
+        for (auto [fd, saved] : saved_) {
+            ::dup2(saved, fd);
+            ::close(saved);
+        }
         PosConn.reset();
     }
 
-    int savedStderr_ = -1;
+    void capture(int fd, const std::string& name) {
+        std::fflush(fd == 1 ? stdout : stderr);
+        saved_.emplace_back(fd, ::dup(fd));
+        int file = ::open(folder.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, fd);
+        ::close(file);
+    }
+
+    std::vector<std::pair<int, int>> saved_;
 };
 
 TEST_F(LogPasswords, NoPasswordReachesAnyFileInAnyForm) {
@@ -99,6 +157,8 @@ TEST_F(LogPasswords, NoPasswordReachesAnyFileInAnyForm) {
     std::string message;
     EXPECT_FALSE(Web_Login("shop01", kSignInPassword, message));
     EXPECT_EQ(service->calls("QarinSoap_CertifyMInfo").size(), 1u);
+    // What the window shows.
+    std::ofstream(folder.file("shown.txt"), std::ios::binary) << message;
 
     // Upload: the same fault after a sign-in that kept the password.
     signInState().LoginId = "shop01";
@@ -125,6 +185,7 @@ TEST_F(LogPasswords, NoPasswordReachesAnyFileInAnyForm) {
     EXPECT_TRUE(DataBase_ConnectMySql(maria.host(), "hmiy", "sa", kMySqlPassword));
     EXPECT_FALSE(DataBase_ConnectMySql(maria.host(), "hmiy", "sa", kWrongMySqlPassword));
     PosConn.reset();
+    std::fflush(stdout);
     std::fflush(stderr);
 
     // Sign-in fault, upload fault, SQL Server success and two failures: one line each.
@@ -145,7 +206,7 @@ TEST_F(LogPasswords, NoPasswordReachesAnyFileInAnyForm) {
         const std::string content = readWhole(entry.path());
         for (const auto& password : {kSignInPassword, kSqlServerPassword, kWrongSqlServerPassword,
                                      kMySqlPassword, kWrongMySqlPassword}) {
-            for (const auto& form : secretForms(password)) {
+            for (const auto& form : formsToLookFor(password)) {
                 if (form.size() < 4 || couldBeOrdinaryText(form))
                     continue;
                 EXPECT_EQ(content.find(form), std::string::npos)
@@ -154,7 +215,7 @@ TEST_F(LogPasswords, NoPasswordReachesAnyFileInAnyForm) {
             }
         }
     }
-    EXPECT_GE(scanned, 2u); // the day's log and the stderr capture
+    EXPECT_GE(scanned, 4u); // the day's log, the shown message, the output captures
 }
 
 } // namespace

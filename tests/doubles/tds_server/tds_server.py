@@ -21,6 +21,7 @@ Statements outside the shapes the system sends are answered with an error naming
 import argparse
 import datetime
 import re
+import select
 import socket
 import socketserver
 import sqlite3
@@ -960,6 +961,8 @@ class Double:
         self.database = Database()
         self.record_path = args.record
         self.record_lock = threading.Lock()
+        self.sessions = set()  # logged-in sessions whose logout is not recorded yet
+        self.sessions_lock = threading.Lock()
         self.drop_next = False
         self.delay = 0.0
         self.handles = {}
@@ -1030,14 +1033,38 @@ class Session(socketserver.BaseRequestHandler):
             ptype, data = self.read_message()
             if ptype != PKT_LOGIN7 or not self.login(data):
                 return
+            with self.double.sessions_lock:
+                self.double.sessions.add(self)
             try:
                 self.serve_requests()
             finally:
-                self.double.record("logout", self.database, [])
+                self.record_logout()
         except (ConnectionError, OSError):
             pass
         except Exception as e:  # a request the double cannot read: say so, drop the client
             print("tds_server: %r" % e, file=sys.stderr, flush=True)
+
+    def record_logout(self):
+        with self.double.sessions_lock:
+            if self in self.double.sessions:
+                self.double.sessions.discard(self)
+                self.double.record("logout", self.database, [])
+
+    def peer_closed(self):
+        poller = select.poll()
+        poller.register(self.request, select.POLLRDHUP)
+        return any(events & (select.POLLRDHUP | select.POLLHUP | select.POLLERR)
+                   for _, events in poller.poll(0))
+
+    # A client that closed one session before opening the next has its close in this side's
+    # socket before the next login arrives, but the thread serving that session may not have
+    # read it yet: the close is recorded first, so the record keeps the client's order.
+    def record_closed_sessions(self):
+        with self.double.sessions_lock:
+            others = [s for s in self.double.sessions if s is not self]
+        for session in others:
+            if session.peer_closed():
+                session.record_logout()
 
     def serve_requests(self):
         while True:
@@ -1095,6 +1122,7 @@ class Session(socketserver.BaseRequestHandler):
             return False
         self.tds = version
         self.packet_size = max(512, min(packet_size or 4096, 32767))
+        self.record_closed_sessions()
         self.double.record("login", database, [("user", user)])
         if (flags2 & 0x80) or sspi_len:
             self.send(error_token(SqlError(
