@@ -2,7 +2,9 @@
 
 #include "XmlText.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace tolvex {
 namespace {
@@ -35,6 +37,10 @@ void MemberDocument::createRoot(std::string name) {
 }
 
 void MemberDocument::appendRecord(const std::vector<std::string>& fields) {
+    appendRecord(std::vector<std::string_view>(fields.begin(), fields.end()));
+}
+
+void MemberDocument::appendRecord(const std::vector<std::string_view>& fields) {
     if (!hasRoot_)
         throw std::logic_error("records belong inside the root element");
     recordStarts_.push_back(valueEnds_.size());
@@ -79,41 +85,53 @@ std::string MemberDocument::text() const {
         }
     }
 
-    std::string out;
-    out.reserve(size);
+    std::string out(size, '\0');
+    char* p = out.data();
+    auto put = [&p](std::string_view piece) { p = std::copy(piece.begin(), piece.end(), p); };
     for (const auto& pi : pis_) {
-        out += "<?";
-        out += pi.target;
+        put("<?");
+        put(pi.target);
         if (!pi.data.empty()) {
-            out += ' ';
-            out += pi.data;
+            put(" ");
+            put(pi.data);
         }
-        out += "?>";
+        put("?>");
     }
-    if (!hasRoot_)
+    if (!hasRoot_) {
+        out.resize(static_cast<std::size_t>(p - out.data()));
         return out;
-    out += '<' + rootName_ + '>';
+    }
+    put("<");
+    put(rootName_);
+    put(">");
+    // Element names made once, not per field.
+    std::vector<std::string> columnNames;
     for (std::size_t r = 0; r < recordCount(); ++r) {
-        out += "<Record>";
-        for (std::size_t f = 0; f < fieldCount(r); ++f) {
+        put("<Record>");
+        const std::size_t fields = fieldCount(r);
+        for (std::size_t f = columnNames.size(); f < fields; ++f)
+            columnNames.push_back(kColumn + std::to_string(f));
+        for (std::size_t f = 0; f < fields; ++f) {
             std::string_view value = field(r, f);
-            out += '<';
-            out += kColumn;
-            out += std::to_string(f);
+            const std::string& name = columnNames[f];
+            put("<");
+            put(name);
             if (value.empty()) {
-                out += "/>";
+                put("/>");
                 continue;
             }
-            out += '>';
-            appendXmlEscaped(out, value);
-            out += "</";
-            out += kColumn;
-            out += std::to_string(f);
-            out += '>';
+            put(">");
+            p = putXmlEscaped(p, value);
+            put("</");
+            put(name);
+            put(">");
         }
-        out += "</Record>";
+        put("</Record>");
     }
-    out += "</" + rootName_ + '>';
+    put("</");
+    put(rootName_);
+    put(">");
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

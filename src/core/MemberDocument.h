@@ -25,6 +25,7 @@ public:
 
     // Appends one record element with its field elements in order, all at once.
     void appendRecord(const std::vector<std::string>& fields);
+    void appendRecord(const std::vector<std::string_view>& fields);
 
     std::size_t recordCount() const { return recordStarts_.size(); }
     std::size_t fieldCount(std::size_t record) const;

@@ -1,5 +1,6 @@
 #include "XmlText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tolvex {
@@ -34,6 +35,36 @@ std::size_t replacementLength(unsigned char c) {
 }
 
 } // namespace
+
+char* putXmlEscaped(char* out, std::string_view text) {
+    const auto& needs = escapeTable();
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (!needs[c]) {
+            *out++ = ch;
+            continue;
+        }
+        std::string_view entity;
+        switch (c) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
+        default:
+            break;
+        }
+        out = std::copy(entity.begin(), entity.end(), out);
+    }
+    return out;
+}
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
     const auto& needs = escapeTable();

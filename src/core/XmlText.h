@@ -12,5 +12,7 @@ namespace tolvex {
 std::string xmlEscapeText(std::string_view text);
 void appendXmlEscaped(std::string& out, std::string_view text);
 std::size_t xmlEscapedLength(std::string_view text);
+// Writes the escaped text at out, which has room for xmlEscapedLength(text); answers its end.
+char* putXmlEscaped(char* out, std::string_view text);
 
 } // namespace tolvex

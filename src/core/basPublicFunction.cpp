@@ -87,14 +87,24 @@ bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
             throw NumberedError(errors::kSubscriptOutOfRange, "Subscript out of range");
         const long lastRecord = records.ubound1();
         const long lastField = records.ubound2();
-        // The fields of a record are gathered first and join their record in one step.
-        std::vector<std::string> fragment(static_cast<std::size_t>(lastField) + 1);
+        // The fields of a record are gathered first and join their record in one step; text
+        // fields are read where they lie, only numbers are written out.
+        const std::size_t width = static_cast<std::size_t>(lastField) + 1;
+        std::vector<std::string_view> fragment(width);
+        std::vector<std::string> numbers(width);
         for (long r = 0; r <= lastRecord; ++r) {
             for (long f = 0; f <= lastField; ++f) {
-                auto text = fieldText(records.at(r, f));
+                const auto i = static_cast<std::size_t>(f);
+                const FieldValue& value = records.at(r, f);
+                if (const auto* s = std::get_if<std::string>(&value)) {
+                    fragment[i] = *s;
+                    continue;
+                }
+                auto text = fieldText(value);
                 if (!text)
                     throw NullValueError();
-                fragment[static_cast<std::size_t>(f)] = std::move(*text);
+                numbers[i] = std::move(*text);
+                fragment[i] = numbers[i];
             }
             built->appendRecord(fragment);
         }
