@@ -1,5 +1,7 @@
 #include "Shape.h"
 
+#include "Twips.h"
+
 #include <QPainter>
 
 namespace tolvex::forms {
@@ -19,6 +21,15 @@ void Shape::setFillColor(const QColor& fill) {
 void Shape::setFrameColor(const QColor& frame) {
     frame_ = frame;
     update();
+}
+
+void Shape::setWidthTwips(int twips) {
+    widthTwips_ = twips;
+    resize(twipsToPixels(twips), height());
+}
+
+int Shape::widthTwips() const {
+    return widthTwips_ >= 0 ? widthTwips_ : width() * kTwipsPerPixel;
 }
 
 void Shape::paintEvent(QPaintEvent*) {

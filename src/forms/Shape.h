@@ -16,12 +16,18 @@ public:
     QColor fillColor() const { return fill_; }
     QColor frameColor() const { return frame_; }
 
+    // The width in twips as code sets and reads it, kept exactly; the left edge stays and the
+    // pixels follow, rounded. Before any set it is the placed width.
+    void setWidthTwips(int twips);
+    int widthTwips() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor fill_;
     QColor frame_;
+    int widthTwips_ = -1;
 };
 
 } // namespace tolvex::forms

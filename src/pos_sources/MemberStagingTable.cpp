@@ -1,18 +1,14 @@
+#include "DbErrorLog.h"
 #include "PosConnection.h"
 #include "basDatabase.h"
-#include "basEnvironment.h"
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
 namespace tolvex {
 
 namespace {
-
-// The number ADO gives an error that carries none of its own.
-constexpr long kUnexpectedErrorNumber = -2147467259;
 
 const char* const kCreateMemberZq =
     "if not exists ( select table_name from INFORMATION_SCHEMA.tables where table_name = "
@@ -80,18 +76,6 @@ std::int64_t memberCode(const FieldValue& value) {
     return 0; // a null code counts as 0
 }
 
-void logFailure(const char* procedure, const std::string& statement) {
-    try {
-        throw;
-    } catch (const DbError& e) {
-        Error_Log(e.number, procedure, statement, e.what());
-    } catch (const std::exception& e) {
-        Error_Log(kUnexpectedErrorNumber, procedure, statement, e.what());
-    } catch (...) {
-        Error_Log(kUnexpectedErrorNumber, procedure, statement, "Unexpected error");
-    }
-}
-
 } // namespace
 
 bool Create_Table_Member_ZQ() {
@@ -99,7 +83,7 @@ bool Create_Table_Member_ZQ() {
         openConnection().execute(kCreateMemberZq);
         return true;
     } catch (...) {
-        logFailure("Create_Table_Member_ZQ", kCreateMemberZq);
+        logCurrentError("Create_Table_Member_ZQ", kCreateMemberZq);
         return false;
     }
 }
@@ -132,7 +116,7 @@ bool POST_Member_ZQ(std::string name, std::string mobile) {
         }
         return true;
     } catch (...) {
-        logFailure("POST_Member_ZQ", statement);
+        logCurrentError("POST_Member_ZQ", statement);
         return false;
     }
 }

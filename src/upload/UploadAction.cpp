@@ -133,13 +133,13 @@ void UploadWindow::cmdUpload_Click() {
             return;
         }
 
+        if (workbookModeOn() && !runWorkbookSteps())
+            return;
+
         XmlDocumentPtr document;
         std::int32_t count = 0;
-        // Nothing refills the staging table before the query yet, so the member table is read
-        // whatever the workbook box says: a staging table left from an earlier run would
-        // upload old members.
-        const bool useStagingTable = false;
-        if (!xml_Member(document, count, useStagingTable)) {
+        // Read again: a click during the fill counts for this query.
+        if (!xml_Member(document, count, workbookModeOn())) {
             info("Tolvex 주소록 XML자료 생성중 발생한 오류 입니다.", "XML생성오류");
             cmdUpload->setEnabled(true);
             return;

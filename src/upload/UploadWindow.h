@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemberWorkbookFill.h"
 #include "PosProducts.h"
 #include "SearchConditions.h"
 #include "basPublicFunction.h"
@@ -57,6 +58,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
     void Form_Load();
     void InitControls();
@@ -67,8 +69,16 @@ protected:
     // workbook mode).
     bool xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable = false);
 
+    // Product E's workbook mode: the staging table, the member workbook and the fill that
+    // refills the staging table from it with the progress bar.
+    bool workbookModeOn() const;
+    FillResult Post_Member_ZQ_From_Excel(const std::string& sheetName);
+    void Progress_Dis(bool show, std::int64_t total, std::int64_t current);
+
     const PosProduct& product_;
     bool bUseSqlServer_ = false;
+    // Set once the window has accepted a close: a running fill ends at its next row.
+    bool closed_ = false;
     QPixmap background_;
 
     forms::PictureArray* ListImages = nullptr;
@@ -114,6 +124,8 @@ private:
     bool connectSqlServerOrAccess(std::string target, const std::string& database,
                                   const DbLogin& login);
     void uploadMembers(const XmlDocumentPtr& document);
+    // The workbook steps after the connection; false when the upload ends there.
+    bool runWorkbookSteps();
 };
 
 } // namespace tolvex::upload

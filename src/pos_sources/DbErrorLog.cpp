@@ -1,0 +1,22 @@
+#include "DbErrorLog.h"
+
+#include "PosConnection.h"
+#include "basEnvironment.h"
+
+#include <exception>
+
+namespace tolvex {
+
+void logCurrentError(const std::string& procedure, const std::string& context) {
+    try {
+        throw;
+    } catch (const DbError& e) {
+        Error_Log(e.number, procedure, context, e.what());
+    } catch (const std::exception& e) {
+        Error_Log(kUnexpectedErrorNumber, procedure, context, e.what());
+    } catch (...) {
+        Error_Log(kUnexpectedErrorNumber, procedure, context, "Unexpected error");
+    }
+}
+
+} // namespace tolvex

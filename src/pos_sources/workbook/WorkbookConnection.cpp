@@ -1,0 +1,388 @@
+#include "WorkbookConnection.h"
+
+#include "JetFunctions.h"
+#include "XlsReader.h"
+#include "XlsxReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include <sqlite3.h>
+
+namespace tolvex::workbook {
+
+namespace {
+
+// ADO's numbers and texts for the errors callers meet, so that the log reads as with Jet.
+constexpr long kNoSuchTable = -2147217865;
+constexpr long kMissingParameter = -2147217904;
+constexpr long kCommandError = -2147217900;
+constexpr long kProviderError = -2147467259;
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+[[noreturn]] void throwSqlError(sqlite3* db) {
+    std::string message = sqlite3_errmsg(db);
+    if (message.rfind("no such table: ", 0) == 0)
+        throw DbError(kNoSuchTable,
+                      "The Microsoft Jet database engine could not find the object '" +
+                          message.substr(15) +
+                          "'.  Make sure the object exists and that you spell its name and the "
+                          "path name correctly.");
+    // Jet takes an unknown column name for a parameter that was given no value.
+    if (message.rfind("no such column: ", 0) == 0)
+        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+    throw DbError(kCommandError, message);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+            SQLITE_OK)
+            throwSqlError(db);
+        if (!stmt_) // nothing but blanks or comments
+            throw DbError(kCommandError, "Invalid SQL statement.");
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+
+    void bind(const std::vector<FieldValue>& params) {
+        int expected = sqlite3_bind_parameter_count(stmt_);
+        if (static_cast<std::size_t>(expected) > params.size())
+            throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+        if (static_cast<std::size_t>(expected) < params.size())
+            throw DbError(kCommandError, "Too many parameters were given for the statement.");
+        for (int i = 0; i < expected; ++i) {
+            const FieldValue& v = params[static_cast<std::size_t>(i)];
+            int rc = SQLITE_OK;
+            if (const auto* s = std::get_if<std::string>(&v))
+                rc = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            else if (const auto* n = std::get_if<std::int64_t>(&v))
+                rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+            else if (const auto* d = std::get_if<double>(&v))
+                rc = sqlite3_bind_double(stmt_, i + 1, *d);
+            else
+                rc = sqlite3_bind_null(stmt_, i + 1);
+            if (rc != SQLITE_OK)
+                throwSqlError(db_);
+        }
+    }
+
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throwSqlError(db_);
+    }
+
+    std::vector<std::string> columns() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+            const char* name = sqlite3_column_name(stmt_, i);
+            names.emplace_back(name ? name : "");
+        }
+        return names;
+    }
+
+    Row row() const {
+        Row row;
+        int count = sqlite3_column_count(stmt_);
+        row.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            switch (sqlite3_column_type(stmt_, i)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt_, i));
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+                row.emplace_back(std::string(
+                    p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+                break;
+            }
+            default:
+                row.emplace_back();
+            }
+        }
+        return row;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Column names of a sheet's first row, as the providers give them.
+std::vector<std::string> columnNames(const WorkbookSheet& sheet, std::size_t width) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::string* header = nullptr;
+        if (!sheet.rows.empty() && i < sheet.rows[0].size() && sheet.rows[0][i] &&
+            !sheet.rows[0][i]->empty())
+            header = &*sheet.rows[0][i];
+        std::string name = header ? *header : "F" + std::to_string(i + 1);
+        if (!seen.insert(lower(name)).second) {
+            name = "F" + std::to_string(i + 1);
+            seen.insert(lower(name));
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+} // namespace
+
+std::string engineSql(const std::string& sql, std::vector<std::string>& names) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    auto isWord = [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+    };
+    for (std::size_t i = 0; i < sql.size();) {
+        unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'' || c == '"') {
+            std::size_t end = i + 1;
+            while (end < sql.size()) {
+                if (sql[end] == static_cast<char>(c) && end + 1 < sql.size() &&
+                    sql[end + 1] == static_cast<char>(c))
+                    end += 2;
+                else if (sql[end] == static_cast<char>(c))
+                    break;
+                else
+                    ++end;
+            }
+            end = std::min(end + 1, sql.size());
+            if (c == '"') {
+                std::string name;
+                for (std::size_t k = i + 1; k + 1 < end; ++k) {
+                    name += sql[k];
+                    if (sql[k] == '"')
+                        ++k;
+                }
+                names.push_back(name);
+            }
+            out.append(sql, i, end - i);
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            std::size_t end = sql.find('\n', i);
+            end = end == std::string::npos ? sql.size() : end + 1;
+            out.append(sql, i, end - i);
+            i = end;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            std::size_t end = sql.find("*/", i + 2);
+            end = end == std::string::npos ? sql.size() : end + 2;
+            out.append(sql, i, end - i);
+            i = end;
+        } else if (c == '[') {
+            std::string name;
+            std::size_t k = i + 1;
+            for (; k < sql.size(); ++k) {
+                if (sql[k] == ']') {
+                    if (k + 1 < sql.size() && sql[k + 1] == ']') {
+                        name += ']';
+                        ++k;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[k];
+            }
+            names.push_back(name);
+            out += quoted(name);
+            i = std::min(k + 1, sql.size());
+        } else if (isWord(c) && !std::isdigit(c)) {
+            std::size_t end = i;
+            while (end < sql.size() && isWord(static_cast<unsigned char>(sql[end])))
+                ++end;
+            names.push_back(sql.substr(i, end - i));
+            out.append(sql, i, end - i);
+            i = end;
+        } else {
+            out += static_cast<char>(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+WorkbookConnection::WorkbookConnection() = default;
+
+WorkbookConnection::~WorkbookConnection() {
+    close();
+}
+
+void WorkbookConnection::close() {
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+    workbook_ = {};
+    loaded_.clear();
+}
+
+bool WorkbookConnection::open(const std::string& connectionString, const std::string& path,
+                              WorkbookFormat format) {
+    close();
+    connectionString_ = connectionString;
+    try {
+        Workbook workbook =
+            format == WorkbookFormat::Xls ? readXlsFileIsolated(path) : readXlsxFileIsolated(path);
+        return open(connectionString, std::move(workbook));
+    } catch (const std::exception&) {
+        close();
+        return false;
+    }
+}
+
+bool WorkbookConnection::open(const std::string& connectionString, Workbook workbook) {
+    close();
+    connectionString_ = connectionString;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK ||
+        !jet::registerJetFunctions(db)) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    // The engine holds copies of the workbook's sheets and nothing else.
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // A "name" is always a name: a missing column must fail, not read as a text literal.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    db_ = db;
+    workbook_ = std::move(workbook);
+    loaded_.assign(workbook_.sheets.size(), false);
+    return true;
+}
+
+std::vector<std::string> WorkbookConnection::tableNames() const {
+    std::vector<std::string> names;
+    for (const auto& sheet : workbook_.sheets)
+        names.push_back(sheet.name + "$");
+    return names;
+}
+
+std::string WorkbookConnection::prepareStatement(const std::string& sql) {
+    std::vector<std::string> names;
+    std::string translated = engineSql(sql, names);
+    for (const auto& name : names)
+        for (std::size_t i = 0; i < workbook_.sheets.size(); ++i)
+            if (!loaded_[i] && lower(workbook_.sheets[i].name + "$") == lower(name))
+                loadSheet(i);
+    return translated;
+}
+
+void WorkbookConnection::loadSheet(std::size_t index) {
+    WorkbookSheet& sheet = workbook_.sheets[index];
+    std::size_t width = 0;
+    for (const auto& row : sheet.rows)
+        width = std::max(width, row.size());
+    // Jet gives a sheet without cells one column, F1.
+    width = std::max<std::size_t>(width, 1);
+    std::vector<std::string> names = columnNames(sheet, width);
+    std::string table = quoted(sheet.name + "$");
+    std::string create = "CREATE TABLE " + table + " (";
+    std::string insert = "INSERT INTO " + table + " VALUES (";
+    for (std::size_t i = 0; i < width; ++i) {
+        // Jet compares text without regard to letter case.
+        create += (i ? ", " : "") + quoted(names[i]) + " TEXT COLLATE NOCASE";
+        insert += i ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(kProviderError, "External table is not in the expected format.");
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    try {
+        Statement statement(db_, insert);
+        for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
+            const auto& cells = sheet.rows[r];
+            for (std::size_t c = 0; c < width; ++c) {
+                int rc = c < cells.size() && cells[c]
+                             ? sqlite3_bind_text64(statement.get(), static_cast<int>(c + 1),
+                                                   cells[c]->data(), cells[c]->size(),
+                                                   SQLITE_STATIC, SQLITE_UTF8)
+                             : sqlite3_bind_null(statement.get(), static_cast<int>(c + 1));
+                if (rc != SQLITE_OK)
+                    throwSqlError(db_);
+            }
+            while (statement.step()) {
+            }
+            sqlite3_reset(statement.get());
+        }
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    loaded_[index] = true;
+    // The engine has the rows now; the copy read from the file is no longer needed.
+    sheet.rows.clear();
+    sheet.rows.shrink_to_fit();
+}
+
+RecordSet WorkbookConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
+    RecordSet result;
+    result.columns = queryEach(sql, params, [&](const Row& row) {
+        result.rows.push_back(row);
+        return true;
+    });
+    return result;
+}
+
+std::vector<std::string>
+WorkbookConnection::queryEach(const std::string& sql, const std::vector<FieldValue>& params,
+                              const std::function<bool(const Row&)>& onRow) {
+    if (!db_)
+        return ClosedConnection().queryEach(sql, params, onRow);
+    Statement statement(db_, prepareStatement(sql));
+    if (!sqlite3_stmt_readonly(statement.get()))
+        throw DbError(kProviderError, "Operation must use an updateable query.");
+    statement.bind(params);
+    std::vector<std::string> columns = statement.columns();
+    while (statement.step())
+        if (!onRow(statement.row()))
+            break;
+    return columns;
+}
+
+long long WorkbookConnection::execute(const std::string& sql,
+                                      const std::vector<FieldValue>& params) {
+    if (!db_)
+        return ClosedConnection().execute(sql, params);
+    // The workbook is opened read-only: nothing may pretend to have changed it.
+    Statement statement(db_, prepareStatement(sql));
+    if (!sqlite3_stmt_readonly(statement.get()))
+        throw DbError(kProviderError, "Operation must use an updateable query.");
+    statement.bind(params);
+    while (statement.step()) {
+    }
+    return -1;
+}
+
+} // namespace tolvex::workbook

@@ -1,0 +1,133 @@
+#include "MemberWorkbookFill.h"
+#include "PosConnection.h"
+#include "basDatabase.h"
+#include "modExcel.h"
+
+#include "TdsServerDouble.h"
+#include "TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvex {
+namespace {
+
+using testing::TdsDoubleOptions;
+using testing::TdsServerDouble;
+using workbook::CellText;
+
+const char* kMemberTable = R"(CREATE TABLE MEMBER (mem_code int NULL,
+  mem_cel char(20) NULL, mem_name char(20) NULL, mem_point int NULL, mem_pointsum int NULL,
+  mem_rdate datetime NULL, mem_hdate datetime NULL, mem_apply int NULL, mem_status smallint NULL)
+GO
+INSERT INTO MEMBER VALUES
+  (1, '010-****-5678', '김철수', 0, 0, NULL, NULL, 0, 1),
+  (2, '010-****-2222', '', 0, 0, NULL, NULL, 0, 1)
+)";
+
+const CellText kNull = std::nullopt;
+
+// The fill as the workbook steps run it: the staging table there, the workbook open.
+class MemberWorkbookFill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TdsDoubleOptions options;
+        options.databases = {"vantor"};
+        options.setupSql = kMemberTable;
+        server = TdsServerDouble::onDefaultPort(options);
+        ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
+        view.progress = [this](bool show, std::int64_t total, std::int64_t current) {
+            seen.push_back(show ? "bar " + std::to_string(current) + "/" + std::to_string(total)
+                                : "hidden");
+        };
+        view.total = [this](std::int64_t total) {
+            seen.push_back("total " + std::to_string(total));
+        };
+        view.letMessagesThrough = [this] {
+            seen.push_back("messages");
+            return true;
+        };
+    }
+    void TearDown() override {
+        PosConn.reset();
+        ExcelConn.reset();
+    }
+    void openWorkbook(workbook::WorkbookSheet sheet) {
+        ExcelConn = std::make_unique<workbook::WorkbookConnection>();
+        ASSERT_TRUE(ExcelConn->open("test", workbook::Workbook{{std::move(sheet)}}));
+    }
+    std::vector<std::vector<std::string>> matchParams() {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : server->statements())
+            if (r.sql.rfind("SELECT mem_code FROM MEMBER", 0) == 0)
+                out.push_back(r.params);
+        return out;
+    }
+
+    testing::TempProgramFolder folder;
+    std::unique_ptr<TdsServerDouble> server;
+    MemberWorkbookFillView view;
+    std::vector<std::string> seen;
+};
+
+const std::vector<CellText> kHeader = {"번호", "코드", "성명", "성별",
+                                       "비율", "전화", "주소", "휴대전화"};
+
+// A "]" in the sheet's name stays inside the brackets; an empty name cell is the empty text.
+TEST_F(MemberWorkbookFill, ASheetNameWithABracketAndAnEmptyNameCell) {
+    ASSERT_TRUE(Create_Table_Member_ZQ());
+    openWorkbook({"회원]목록",
+                  {kHeader,
+                   {"1", kNull, "김철수", kNull, kNull, kNull, kNull, "01012345678"},
+                   {"2", kNull, kNull, kNull, kNull, kNull, kNull, "01055552222"},
+                   {"3", kNull, "짧은", kNull, kNull, kNull, kNull, "0101234"}}});
+    EXPECT_EQ(fillMemberZqFromWorkbook("회원]목록$", view), FillResult::Filled);
+    EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "total 2", "bar 1/2", "messages", "bar 2/2",
+                                              "messages", "hidden"}));
+    EXPECT_EQ(matchParams(),
+              (std::vector<std::vector<std::string>>{{"nvarchar=5678", "nvarchar=김철수"},
+                                                     {"nvarchar=2222", "nvarchar="}}));
+    EXPECT_EQ(PosConn->query("SELECT mem_code FROM Member_ZQ").rows.size(), 2u);
+    EXPECT_EQ(ExcelConn, nullptr);
+    EXPECT_TRUE(folder.logLines().empty());
+}
+
+// Each failure leaves one log line with the statement in use, hides the bar and releases
+// the workbook.
+TEST_F(MemberWorkbookFill, FailuresLogTheStatementInUse) {
+    struct Case {
+        bool stagingTable;
+        std::vector<CellText> row; // under kHeader, or a narrower sheet
+        std::string line;
+    };
+    const Case cases[] = {
+        {false,
+         {},
+         "[208] [Post_Member_ZQ_From_Excel---Delete from Member_ZQ] \tInvalid object "
+         "name 'Member_ZQ'."},
+        // Headed "휴대전화" but only three columns wide: there is no eighth cell.
+        {true,
+         {"1", "김철수", "01012345678"},
+         "[3265] [Post_Member_ZQ_From_Excel---SELECT * From [회원$] WHERE LEN([휴대전화]) > 8] "
+         "\tItem cannot be found in the collection corresponding to the requested name or "
+         "ordinal."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.stagingTable) {
+            ASSERT_TRUE(Create_Table_Member_ZQ());
+        }
+        const std::vector<CellText> header =
+            c.row.size() == 3 ? std::vector<CellText>{"번호", "성명", "휴대전화"} : kHeader;
+        openWorkbook({"회원", {header, c.row}});
+        seen.clear();
+        EXPECT_EQ(fillMemberZqFromWorkbook("회원$", view), FillResult::Failed);
+        EXPECT_EQ(seen.back(), "hidden");
+        EXPECT_EQ(ExcelConn, nullptr);
+        auto lines = folder.logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
+    }
+}
+
+} // namespace
+} // namespace tolvex

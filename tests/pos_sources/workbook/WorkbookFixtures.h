@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvex::testing {
+
+// A cell of a test workbook: empty, text, number, or a formula with the result a writer that
+// calculates would store.
+struct FixtureCell {
+    enum class Kind { Empty, Text, Number, Formula } kind = Kind::Empty;
+    std::string text;  // text, or the formula without "="
+    double number = 0; // number, or the formula's result
+
+    FixtureCell() = default;
+    FixtureCell(const char* t) : kind(Kind::Text), text(t) {}
+    FixtureCell(double n) : kind(Kind::Number), number(n) {}
+    FixtureCell(std::nullopt_t) {}
+    static FixtureCell formula(std::string f, double result) {
+        FixtureCell c;
+        c.kind = Kind::Formula;
+        c.text = std::move(f);
+        c.number = result;
+        return c;
+    }
+};
+
+struct FixtureSheet {
+    std::string name;
+    std::vector<std::vector<FixtureCell>> rows;
+};
+
+using FixtureWorkbook = std::vector<FixtureSheet>;
+
+// The shop's member export: sheet "회원목록" (name in the third column, mobile number in the
+// eighth under "휴대전화") and a second sheet "기타".
+FixtureWorkbook memberWorkbook();
+
+enum class Writer { Xlwt, Openpyxl, LibXlsxWriter };
+const char* writerName(Writer writer);
+// Writes the workbook with the writer and answers the file's path (dir/name).
+std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const std::string& dir,
+                          const std::string& name);
+
+// A compound file holding the given streams, written with libgsf.
+void writeCompoundFile(const std::string& path,
+                       const std::vector<std::pair<std::string, std::string>>& streams);
+
+// BIFF8 records: id, then the data.
+std::string biffRecord(unsigned id, const std::string& data);
+
+} // namespace tolvex::testing

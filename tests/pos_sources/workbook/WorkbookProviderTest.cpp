@@ -1,0 +1,280 @@
+#include "BiffFormulaResults.h"
+#include "JetFixtures.h"
+#include "WorkbookConnection.h"
+#include "WorkbookFixtures.h"
+#include "XlsxReader.h"
+#include "modExcel.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tolvex::testing {
+namespace {
+
+using workbook::WorkbookConnection;
+using workbook::WorkbookFormat;
+
+constexpr const char* kFillQuery = "SELECT * From [회원목록$] WHERE LEN([휴대전화]) > 8";
+
+std::optional<std::string> text(const FieldValue& v) {
+    if (isNull(v))
+        return std::nullopt;
+    const auto* s = std::get_if<std::string>(&v);
+    return s ? *s : std::string("<not text>");
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/tolvex-workbook-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct WriterCase {
+    Writer writer;
+    WorkbookFormat format;
+    const char* extension;
+    bool storesFormulaResults;
+};
+
+class WorkbookWriters : public ::testing::TestWithParam<WriterCase> {};
+
+// Every writer's workbook reads as the shop sees it: the fill's query, the first table, both
+// sheets, text as written, numbers as digits, empty cells as NULL.
+TEST_P(WorkbookWriters, MemberWorkbookReadsAsTheShopSeesIt) {
+    const WriterCase& c = GetParam();
+    TempDir dir;
+    std::string file = writeWorkbook(memberWorkbook(), c.writer, dir.path(),
+                                     std::string("members.") + c.extension);
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, c.format)) << writerName(c.writer);
+    EXPECT_EQ(connection.tableNames(), (std::vector<std::string>{"회원목록$", "기타$"}));
+    EXPECT_EQ(ExcelFile_FirstTable(&connection), "회원목록$");
+
+    RecordSet rs = connection.query(kFillQuery, {});
+    ASSERT_EQ(rs.columns.size(), 8u);
+    EXPECT_EQ(rs.columns[2], "성명");
+    EXPECT_EQ(rs.columns[7], "휴대전화");
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> got;
+    for (const auto& row : rs.rows)
+        got.emplace_back(text(row[2]), text(row[7]));
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> expected = {
+        {"홍길동", "01012345678"},
+        {"김철수", "1012345678"},
+        {"이영희", "010-1234-5678"},
+        {std::nullopt, "01098765432"},
+    };
+    if (c.storesFormulaResults)
+        expected.push_back({"정", "1012345678"});
+    expected.push_back({"강", "12345678901234"});
+    EXPECT_EQ(got, expected);
+
+    // Other columns: numbers as digits, a fraction as such, text codes as written.
+    ASSERT_FALSE(rs.rows.empty());
+    EXPECT_EQ(text(rs.rows[0][0]), "1");
+    EXPECT_EQ(text(rs.rows[0][1]), "0001");
+    EXPECT_EQ(text(rs.rows.back()[4]), "1.5");
+
+    RecordSet other = connection.query("SELECT * FROM [기타$]", {});
+    ASSERT_EQ(other.rows.size(), 1u);
+    EXPECT_EQ(text(other.rows[0][0]), "x");
+    EXPECT_EQ(text(other.rows[0][1]), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WorkbookWriters,
+    ::testing::Values(WriterCase{Writer::Xlwt, WorkbookFormat::Xls, "xls", false},
+                      WriterCase{Writer::Openpyxl, WorkbookFormat::Xlsx, "xlsx", false},
+                      WriterCase{Writer::LibXlsxWriter, WorkbookFormat::Xlsx, "xlsx", true}),
+    [](const auto& info) { return std::string(writerName(info.param.writer)); });
+
+TEST(WorkbookProvider, ASheetWithoutTheMobileColumnFailsLikeJet) {
+    TempDir dir;
+    FixtureWorkbook book = {{"명단", {{"이름", "전화"}, {"홍", "01012345678"}}}};
+    std::string file = writeWorkbook(book, Writer::Openpyxl, dir.path(), "m.xlsx");
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+    try {
+        connection.query("SELECT * From [명단$] WHERE LEN([휴대전화]) > 8", {});
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number, -2147217904);
+        EXPECT_STREQ(e.what(), "No value given for one or more required parameters.");
+    }
+    EXPECT_THROW(connection.query("SELECT * From [없는시트$]", {}), DbError);
+}
+
+TEST(WorkbookProvider, SheetNamesWithQuotesAreNamesOnly) {
+    TempDir dir;
+    FixtureWorkbook book = {{"회원's \"명단\"", {{"휴대전화", "x"}, {"01012345678", "1"}}},
+                            {"Other", {{"x"}, {"y"}}}};
+    std::string file = writeWorkbook(book, Writer::LibXlsxWriter, dir.path(), "b.xlsx");
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+    EXPECT_EQ(ExcelFile_FirstTable(&connection), "회원's \"명단\"$");
+    RecordSet rs =
+        connection.query("SELECT * From [회원's \"명단\"$] WHERE LEN([휴대전화]) > 8", {});
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(text(rs.rows[0][0]), "01012345678");
+}
+
+TEST(WorkbookProvider, NothingChangesTheWorkbook) {
+    TempDir dir;
+    std::string file = writeWorkbook(memberWorkbook(), Writer::Xlwt, dir.path(), "m.xls");
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xls));
+    EXPECT_THROW(connection.execute("DELETE FROM [회원목록$]", {}), DbError);
+    EXPECT_THROW(connection.query("ATTACH DATABASE 'x.db' AS x", {}), DbError);
+    EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 5u);
+}
+
+TEST(WorkbookProvider, HeaderCellsEmptyOrRepeatedGetColumnNumbers) {
+    TempDir dir;
+    FixtureWorkbook book = {{"S", {{"a", std::nullopt, "a"}, {"1", "2", "3", "4"}}}};
+    std::string file = writeWorkbook(book, Writer::Openpyxl, dir.path(), "h.xlsx");
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+    RecordSet rs = connection.query("SELECT * FROM [S$]", {});
+    EXPECT_EQ(rs.columns, (std::vector<std::string>{"a", "F2", "F3", "F4"}));
+}
+
+struct BadFileCase {
+    const char* name;
+    std::string bytes;
+    WorkbookFormat format;
+};
+
+TEST(WorkbookProvider, DamagedEncryptedAndForeignFilesDoNotOpen) {
+    TempDir dir;
+    // An encrypted workbook: its globals carry a FILEPASS record.
+    std::string encryptedStream =
+        biffRecord(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0')) +
+        biffRecord(0x002F, std::string(54, '\x01')) + biffRecord(0x000A, "");
+    writeCompoundFile(dir.path() + "/encrypted.xls", {{"Workbook", encryptedStream}});
+    // An encrypted .xlsx is a compound file with the encrypted package inside.
+    writeCompoundFile(dir.path() + "/encrypted.xlsx",
+                      {{"EncryptionInfo", std::string(200, '\x04')},
+                       {"EncryptedPackage", std::string(4096, '\x55')}});
+    std::string xlsx = writeWorkbook(memberWorkbook(), Writer::Openpyxl, dir.path(), "ok.xlsx");
+    std::string xls = writeWorkbook(memberWorkbook(), Writer::Xlwt, dir.path(), "ok.xls");
+    std::string xlsxBytes = readBytes(xlsx);
+    std::string xlsBytes = readBytes(xls);
+
+    const std::vector<BadFileCase> cases = {
+        {"garbage.xls", std::string(3000, 'g'), WorkbookFormat::Xls},
+        {"garbage.xlsx", std::string(3000, 'g'), WorkbookFormat::Xlsx},
+        {"empty.xls", "", WorkbookFormat::Xls},
+        {"empty.xlsx", "", WorkbookFormat::Xlsx},
+        {"cut.xlsx", xlsxBytes.substr(0, xlsxBytes.size() / 2), WorkbookFormat::Xlsx},
+        {"cut.xls", xlsBytes.substr(0, 1024), WorkbookFormat::Xls},
+        {"xlsx-as-xls.xls", xlsxBytes, WorkbookFormat::Xls},
+        {"xls-as-xlsx.xlsx", xlsBytes, WorkbookFormat::Xlsx},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir.path() + "/" + c.name, c.bytes);
+        WorkbookConnection connection;
+        EXPECT_FALSE(connection.open("cs", dir.path() + "/" + c.name, c.format)) << c.name;
+        EXPECT_FALSE(connection.isOpen()) << c.name;
+    }
+    for (const auto& [name, format] : {std::pair{"encrypted.xls", WorkbookFormat::Xls},
+                                       std::pair{"encrypted.xlsx", WorkbookFormat::Xlsx}}) {
+        WorkbookConnection connection;
+        EXPECT_FALSE(connection.open("cs", dir.path() + "/" + name, format)) << name;
+    }
+}
+
+// Files found by fuzzing: one makes FreeXL crash, one has a part cut short in the middle of a
+// tag. Neither opens, and this process goes on.
+TEST(WorkbookProvider, FilesThatCrashedTheReadersDoNotOpen) {
+    const std::string data =
+        std::string(std::getenv("TOLVEX_SOURCE_DIR")) + "/tests/pos_sources/workbook/data/";
+    WorkbookConnection xls;
+    EXPECT_FALSE(xls.open("cs", data + "freexl-crash.xls", WorkbookFormat::Xls));
+    WorkbookConnection xlsx;
+    EXPECT_FALSE(xlsx.open("cs", data + "cut-part.xlsx", WorkbookFormat::Xlsx));
+    EXPECT_THROW(workbook::readXlsxBytes(readBytes(data + "cut-part.xlsx")),
+                 workbook::WorkbookReadError);
+}
+
+TEST(WorkbookProvider, StoredFormulaResultsOfEveryKindAreRead) {
+    auto formula = [](std::uint16_t row, std::uint16_t col, const std::string& result) {
+        std::string d;
+        d += static_cast<char>(row & 0xFF);
+        d += static_cast<char>(row >> 8);
+        d += static_cast<char>(col & 0xFF);
+        d += static_cast<char>(col >> 8);
+        d += std::string(2, '\0');
+        d += result;
+        d += std::string(2 + 4 + 2, '\0');
+        return biffRecord(0x0006, d);
+    };
+    auto special = [](char kind, char value) {
+        return std::string{kind, 0, value, 0, 0, 0, '\xFF', '\xFF'};
+    };
+    double number = 1012345678;
+    std::string numberBytes(reinterpret_cast<const char*>(&number), 8);
+    std::string bof =
+        biffRecord(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0'));
+    std::string sheetBof =
+        biffRecord(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
+    // Globals: one worksheet "회" (UTF-16), whose BOF follows the globals' EOF.
+    std::string name = std::string("\x01\x01", 2) + std::string("\x8C\xD6", 2);
+    std::string boundSheetData = std::string(4, '\0') + std::string(2, '\0') + name;
+    std::size_t sheetOffset = bof.size() + 4 + boundSheetData.size() + 4;
+    boundSheetData[0] = static_cast<char>(sheetOffset & 0xFF);
+    boundSheetData[1] = static_cast<char>((sheetOffset >> 8) & 0xFF);
+    std::string stream = bof + biffRecord(0x0085, boundSheetData) + biffRecord(0x000A, "");
+    ASSERT_EQ(stream.size(), sheetOffset);
+    // A text result split over a CONTINUE record, switching to two-byte characters.
+    std::string stringRecord = biffRecord(0x0207, std::string("\x05\x00\x00", 3) + "010") +
+                               biffRecord(0x003C, std::string("\x01", 1) + std::string("-\x00"
+                                                                                       "1\x00",
+                                                                                       4));
+    stream += sheetBof + formula(1, 7, numberBytes) + formula(2, 7, special(0, 0)) + stringRecord +
+              formula(3, 7, special(1, 1)) + formula(4, 7, special(2, 7)) +
+              formula(5, 7, special(3, 0)) + biffRecord(0x000A, "");
+
+    workbook::BiffExtras extras = workbook::parseBiffRecords(stream);
+    EXPECT_FALSE(extras.encrypted);
+    ASSERT_EQ(extras.formulas.count("회"), 1u);
+    const auto& cells = extras.formulas.at("회");
+    ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(cells[0].value, "1012345678");
+    EXPECT_EQ(cells[1].value, "010-1");
+    EXPECT_EQ(cells[2].value, "TRUE");
+    EXPECT_EQ(cells[3].value, std::nullopt);
+    EXPECT_EQ(cells[4].value, "");
+    EXPECT_EQ(cells[0].row, 1u);
+    EXPECT_EQ(cells[0].column, 7u);
+}
+
+TEST(WorkbookProvider, NumbersReadAsText) {
+    using workbook::numberText;
+    EXPECT_EQ(numberText(1012345678), "1012345678");
+    EXPECT_EQ(numberText(12345678901234), "12345678901234");
+    EXPECT_EQ(numberText(-3), "-3");
+    EXPECT_EQ(numberText(-0.0), "0");
+    EXPECT_EQ(numberText(1.5), "1.5");
+    EXPECT_EQ(numberText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(numberText(1e20), "1E+20");
+}
+
+TEST(WorkbookProvider, BracketedNamesBecomeEngineNames) {
+    std::vector<std::string> names;
+    EXPECT_EQ(
+        workbook::engineSql("SELECT * From [a]]b$] WHERE LEN([휴대전화]) > 8 AND x = '[y]'", names),
+        "SELECT * From \"a]b$\" WHERE LEN(\"휴대전화\") > 8 AND x = '[y]'");
+    EXPECT_NE(std::find(names.begin(), names.end(), "a]b$"), names.end());
+    names.clear();
+    EXPECT_EQ(workbook::engineSql("SELECT [x\"y] FROM [unclosed", names),
+              "SELECT \"x\"\"y\" FROM \"unclosed\"");
+}
+
+} // namespace
+} // namespace tolvex::testing
