@@ -100,18 +100,6 @@ protected:
     std::vector<pid_t> forked;
 };
 
-TEST(SingleInstance, SecondLockOfTheSameNameIsRefusedUntilTheFirstEnds) {
-    const std::string name = "tolvex-test-" + std::to_string(::getpid());
-    {
-        SingleInstanceLock first;
-        ASSERT_TRUE(first.acquire(name));
-        SingleInstanceLock second;
-        EXPECT_FALSE(second.acquire(name));
-    }
-    SingleInstanceLock again;
-    EXPECT_TRUE(again.acquire(name));
-}
-
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
@@ -133,6 +121,20 @@ private:
     const char* name_;
     std::optional<std::string> saved_;
 };
+
+TEST_F(ProcessTest, SecondLockOfTheSameNameIsRefusedUntilTheFirstEnds) {
+    // The test's own folder as the runtime folder: no lock or folder is left behind in /tmp.
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.c_str());
+    const std::string name = "tolvex-test-" + std::to_string(::getpid());
+    {
+        SingleInstanceLock first;
+        ASSERT_TRUE(first.acquire(name));
+        SingleInstanceLock second;
+        EXPECT_FALSE(second.acquire(name));
+    }
+    SingleInstanceLock again;
+    EXPECT_TRUE(again.acquire(name));
+}
 
 TEST_F(ProcessTest, LockWithoutARuntimeFolderCannotBeTakenByAnotherUser) {
     const std::string name = "tolvex-test-other-" + std::to_string(::getpid());
