@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SqliteStatement.h"
+
 #include <sqlite3.h>
 
 namespace tolvex::jet {
@@ -67,88 +69,9 @@ std::string declaredType(ColumnKind kind) {
     throw DbError(kCommandError, message);
 }
 
-class Statement {
+class Statement : public SqliteStatement {
 public:
-    Statement(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-            SQLITE_OK)
-            throwSqlError(db);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return stmt_; }
-
-    void bind(const std::vector<FieldValue>& params) {
-        int expected = sqlite3_bind_parameter_count(stmt_);
-        if (static_cast<std::size_t>(expected) > params.size())
-            throw DbError(kMissingParameter, "No value given for one or more required parameters.");
-        if (static_cast<std::size_t>(expected) < params.size())
-            throw DbError(kCommandError, "Too many parameters were given for the statement.");
-        for (int i = 0; i < expected; ++i) {
-            const FieldValue& v = params[static_cast<std::size_t>(i)];
-            int rc = SQLITE_OK;
-            if (const auto* s = std::get_if<std::string>(&v))
-                rc = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-            else if (const auto* n = std::get_if<std::int64_t>(&v))
-                rc = sqlite3_bind_int64(stmt_, i + 1, *n);
-            else if (const auto* d = std::get_if<double>(&v))
-                rc = sqlite3_bind_double(stmt_, i + 1, *d);
-            else
-                rc = sqlite3_bind_null(stmt_, i + 1);
-            if (rc != SQLITE_OK)
-                throwSqlError(db_);
-        }
-    }
-
-    // False at the end of the rows.
-    bool step() {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throwSqlError(db_);
-    }
-
-    std::vector<std::string> columns() const {
-        std::vector<std::string> names;
-        for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-            const char* name = sqlite3_column_name(stmt_, i);
-            names.emplace_back(name ? name : "");
-        }
-        return names;
-    }
-
-    Row row() const {
-        Row row;
-        for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-            switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER:
-                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
-                break;
-            case SQLITE_FLOAT:
-                row.emplace_back(sqlite3_column_double(stmt_, i));
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-                row.emplace_back(std::string(
-                    p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-                break;
-            }
-            default:
-                row.emplace_back();
-            }
-        }
-        return row;
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    Statement(sqlite3* db, const std::string& sql) : SqliteStatement(db, sql, throwSqlError) {}
 };
 
 std::optional<std::string> readFirstPage(const std::string& path, std::size_t& fileSize) {

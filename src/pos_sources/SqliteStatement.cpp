@@ -1,0 +1,100 @@
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+namespace tolvex {
+
+namespace {
+
+// ADO's numbers for the statement errors that do not depend on the provider.
+constexpr long kMissingParameter = -2147217904;
+constexpr long kCommandError = -2147217900;
+
+} // namespace
+
+SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql, ErrorThrower throwError)
+    : db_(db), throwError_(throwError) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
+        fail();
+    if (!stmt_) // nothing but blanks or comments
+        throw DbError(kCommandError, "Invalid SQL statement.");
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void SqliteStatement::fail() const {
+    throwError_(db_);
+    throw DbError(kCommandError, sqlite3_errmsg(db_));
+}
+
+void SqliteStatement::bind(const std::vector<FieldValue>& params) {
+    int expected = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<std::size_t>(expected) > params.size())
+        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+    if (static_cast<std::size_t>(expected) < params.size())
+        throw DbError(kCommandError, "Too many parameters were given for the statement.");
+    for (int i = 0; i < expected; ++i) {
+        const FieldValue& v = params[static_cast<std::size_t>(i)];
+        int rc = SQLITE_OK;
+        if (const auto* s = std::get_if<std::string>(&v))
+            rc = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        else if (const auto* n = std::get_if<std::int64_t>(&v))
+            rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+        else if (const auto* d = std::get_if<double>(&v))
+            rc = sqlite3_bind_double(stmt_, i + 1, *d);
+        else
+            rc = sqlite3_bind_null(stmt_, i + 1);
+        if (rc != SQLITE_OK)
+            fail();
+    }
+}
+
+bool SqliteStatement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail();
+}
+
+std::vector<std::string> SqliteStatement::columns() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+        const char* name = sqlite3_column_name(stmt_, i);
+        names.emplace_back(name ? name : "");
+    }
+    return names;
+}
+
+Row SqliteStatement::row() const {
+    Row row;
+    const int count = sqlite3_column_count(stmt_);
+    row.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(stmt_, i));
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            row.emplace_back(
+                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+            break;
+        }
+        default:
+            row.emplace_back();
+        }
+    }
+    return row;
+}
+
+} // namespace tolvex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PosConnection.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolvex {
+
+// One prepared statement of a file provider's in-memory SQLite database. Errors go through the
+// provider's own translation into the texts and numbers its OLE DB provider would give.
+class SqliteStatement {
+public:
+    using ErrorThrower = void (*)(sqlite3* db);
+
+    SqliteStatement(sqlite3* db, const std::string& sql, ErrorThrower throwError);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind(const std::vector<FieldValue>& params);
+    // False at the end of the rows.
+    bool step();
+    std::vector<std::string> columns() const;
+    Row row() const;
+
+private:
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    ErrorThrower throwError_;
+};
+
+} // namespace tolvex
