@@ -1,16 +1,33 @@
 #include "SqliteStatement.h"
 
+#include <cctype>
+
 #include <sqlite3.h>
 
 namespace tolvex {
 
 namespace {
 
-// ADO's numbers for the statement errors that do not depend on the provider.
-constexpr long kMissingParameter = -2147217904;
-constexpr long kCommandError = -2147217900;
+constexpr long kMissingParameter = kAdoMissingParameter;
+constexpr long kCommandError = kAdoCommandError;
 
 } // namespace
+
+std::string sqliteQuoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql, ErrorThrower throwError)
     : db_(db), throwError_(throwError) {

@@ -10,6 +10,17 @@ struct sqlite3_stmt;
 
 namespace tolvex {
 
+// ADO's numbers for the errors the file providers report, so that the log reads as with Jet.
+inline constexpr long kAdoNoSuchTable = -2147217865;
+inline constexpr long kAdoMissingParameter = -2147217904;
+inline constexpr long kAdoCommandError = -2147217900;
+inline constexpr long kAdoProviderError = -2147467259;
+
+// An identifier quoted for SQLite ("a""b").
+std::string sqliteQuoted(const std::string& name);
+// ASCII letters lowered, as Jet compares table names.
+std::string asciiLower(std::string text);
+
 // One prepared statement of a file provider's in-memory SQLite database. Errors go through the
 // provider's own translation into the texts and numbers its OLE DB provider would give.
 class SqliteStatement {

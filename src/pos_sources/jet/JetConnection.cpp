@@ -17,27 +17,10 @@ namespace tolvex::jet {
 
 namespace {
 
-// ADO's numbers and texts for the errors callers meet, so that the log reads as with Jet.
-constexpr long kNoSuchTable = -2147217865;
-constexpr long kMissingParameter = -2147217904;
-constexpr long kCommandError = -2147217900;
-constexpr long kProviderError = -2147467259;
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+constexpr long kNoSuchTable = kAdoNoSuchTable;
+constexpr long kMissingParameter = kAdoMissingParameter;
+constexpr long kCommandError = kAdoCommandError;
+constexpr long kProviderError = kAdoProviderError;
 
 std::string declaredType(ColumnKind kind) {
     switch (kind) {
@@ -174,7 +157,7 @@ bool JetConnection::open(const std::string& connectionString, const std::string&
             return false;
         std::map<std::string, std::string> tables;
         for (const auto& name : reader_.listTables(path))
-            tables.emplace(lower(name), name);
+            tables.emplace(asciiLower(name), name);
 
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -205,7 +188,7 @@ std::vector<std::string> JetConnection::tableNames() const {
 
 void JetConnection::loadNamedTables(const std::string& sql) {
     for (const auto& word : statementIdentifiers(sql)) {
-        auto it = tables_.find(lower(word));
+        auto it = tables_.find(asciiLower(word));
         if (it != tables_.end() && !loaded_.count(it->first)) {
             loadTable(it->second);
             loaded_.insert(it->first);
@@ -224,10 +207,10 @@ void JetConnection::loadTable(const std::string& name) {
         reader_.readTable(
             path_, name,
             [&](const std::vector<JetColumn>& columns) {
-                std::string create = "CREATE TABLE " + quoted(name) + " (";
-                std::string values = "INSERT INTO " + quoted(name) + " VALUES (";
+                std::string create = "CREATE TABLE " + sqliteQuoted(name) + " (";
+                std::string values = "INSERT INTO " + sqliteQuoted(name) + " VALUES (";
                 for (std::size_t i = 0; i < columns.size(); ++i) {
-                    create += (i ? ", " : "") + quoted(columns[i].name) + " " +
+                    create += (i ? ", " : "") + sqliteQuoted(columns[i].name) + " " +
                               declaredType(columns[i].kind);
                     values += i ? ", ?" : "?";
                     if (columns[i].kind == ColumnKind::Binary)

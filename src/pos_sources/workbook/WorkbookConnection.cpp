@@ -16,27 +16,10 @@ namespace tolvex::workbook {
 
 namespace {
 
-// ADO's numbers and texts for the errors callers meet, so that the log reads as with Jet.
-constexpr long kNoSuchTable = -2147217865;
-constexpr long kMissingParameter = -2147217904;
-constexpr long kCommandError = -2147217900;
-constexpr long kProviderError = -2147467259;
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+constexpr long kNoSuchTable = kAdoNoSuchTable;
+constexpr long kMissingParameter = kAdoMissingParameter;
+constexpr long kCommandError = kAdoCommandError;
+constexpr long kProviderError = kAdoProviderError;
 
 [[noreturn]] void throwSqlError(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
@@ -67,9 +50,9 @@ std::vector<std::string> columnNames(const WorkbookSheet& sheet, std::size_t wid
             !sheet.rows[0][i]->empty())
             header = &*sheet.rows[0][i];
         std::string name = header ? *header : "F" + std::to_string(i + 1);
-        if (!seen.insert(lower(name)).second) {
+        if (!seen.insert(asciiLower(name)).second) {
             name = "F" + std::to_string(i + 1);
-            seen.insert(lower(name));
+            seen.insert(asciiLower(name));
         }
         names.push_back(std::move(name));
     }
@@ -134,7 +117,7 @@ std::string engineSql(const std::string& sql, std::vector<std::string>& names) {
                 name += sql[k];
             }
             names.push_back(name);
-            out += quoted(name);
+            out += sqliteQuoted(name);
             i = std::min(k + 1, sql.size());
         } else if (isWord(c) && !std::isdigit(c)) {
             std::size_t end = i;
@@ -212,7 +195,7 @@ std::string WorkbookConnection::prepareStatement(const std::string& sql) {
     std::string translated = engineSql(sql, names);
     for (const auto& name : names)
         for (std::size_t i = 0; i < workbook_.sheets.size(); ++i)
-            if (!loaded_[i] && lower(workbook_.sheets[i].name + "$") == lower(name))
+            if (!loaded_[i] && asciiLower(workbook_.sheets[i].name + "$") == asciiLower(name))
                 loadSheet(i);
     return translated;
 }
@@ -225,12 +208,12 @@ void WorkbookConnection::loadSheet(std::size_t index) {
     // Jet gives a sheet without cells one column, F1.
     width = std::max<std::size_t>(width, 1);
     std::vector<std::string> names = columnNames(sheet, width);
-    std::string table = quoted(sheet.name + "$");
+    std::string table = sqliteQuoted(sheet.name + "$");
     std::string create = "CREATE TABLE " + table + " (";
     std::string insert = "INSERT INTO " + table + " VALUES (";
     for (std::size_t i = 0; i < width; ++i) {
         // Jet compares text without regard to letter case.
-        create += (i ? ", " : "") + quoted(names[i]) + " TEXT COLLATE NOCASE";
+        create += (i ? ", " : "") + sqliteQuoted(names[i]) + " TEXT COLLATE NOCASE";
         insert += i ? ", ?" : "?";
     }
     create += ")";
