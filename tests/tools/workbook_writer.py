@@ -8,7 +8,8 @@ layout: {"date1904": false, "sheets": [{"name": "...", "chart": false, "rows": [
 {"number": 45063, "format": "yyyy-mm-dd"} (a number with its number format) or
 {"formula": "A1+1", "value": 2} (a formula; xlwt and openpyxl store no result with it).
 "chart" (xlwt only) puts an embedded chart's substream into the sheet, where Excel puts it:
-after the cells, before the sheet's window settings.
+after the cells, before the sheet's window settings. "small_dimension" (xlwt only) makes the
+sheet's DIMENSION record claim two rows of one column, as some writers leave it.
 """
 import json
 import struct
@@ -41,6 +42,20 @@ def with_chart(get_biff_data):
     return patched
 
 
+def with_small_dimension(get_biff_data):
+    def patched():
+        data = get_biff_data()
+        at = 0
+        while at + 4 <= len(data):
+            rid, size = struct.unpack_from("<HH", data, at)
+            if rid == 0x0200:  # DIMENSION: first row, last row + 1, first column, last + 1
+                small = struct.pack("<IIHHH", 0, 2, 0, 1, 0)
+                return data[:at + 4] + small + data[at + 4 + size:]
+            at += 4 + size
+        return data
+    return patched
+
+
 def write_xlwt(layout, out):
     import xlwt
     book = xlwt.Workbook(encoding="utf-8")
@@ -50,6 +65,8 @@ def write_xlwt(layout, out):
         ws = book.add_sheet(sheet["name"])
         if sheet.get("chart"):
             ws.get_biff_data = with_chart(ws.get_biff_data)
+        if sheet.get("small_dimension"):
+            ws.get_biff_data = with_small_dimension(ws.get_biff_data)
         for r, row in enumerate(sheet["rows"]):
             for c, cell in enumerate(row):
                 if cell is None:

@@ -46,7 +46,9 @@ std::string layoutJson(const FixtureWorkbook& workbook, bool date1904) {
         std::string("{\"date1904\": ") + (date1904 ? "true" : "false") + ", \"sheets\": [";
     for (std::size_t s = 0; s < workbook.size(); ++s) {
         json += (s ? ", " : "") + std::string("{\"name\": ") + jsonText(workbook[s].name) +
-                ", \"chart\": " + (workbook[s].chart ? "true" : "false") + ", \"rows\": [";
+                ", \"chart\": " + (workbook[s].chart ? "true" : "false") +
+                ", \"small_dimension\": " + (workbook[s].smallDimension ? "true" : "false") +
+                ", \"rows\": [";
         for (std::size_t r = 0; r < workbook[s].rows.size(); ++r) {
             json += r ? ", [" : "[";
             for (std::size_t c = 0; c < workbook[s].rows[r].size(); ++c) {

@@ -35,7 +35,8 @@ struct FixtureCell {
 struct FixtureSheet {
     std::string name;
     std::vector<std::vector<FixtureCell>> rows;
-    bool chart = false; // an embedded chart in the sheet (xlwt only)
+    bool chart = false;          // an embedded chart in the sheet (xlwt only)
+    bool smallDimension = false; // a DIMENSION record smaller than the cells (xlwt only)
 };
 
 using FixtureWorkbook = std::vector<FixtureSheet>;

@@ -275,30 +275,49 @@ TEST(WorkbookProvider, BracketedNamesBecomeEngineNames) {
               "SELECT \"x\"\"y\" FROM \"unclosed\"");
 }
 
-// A chart embedded in a worksheet is a substream of its own inside the sheet's; the sheet's
-// records go on after it, and the sheets after it are read as well.
-TEST(WorkbookProvider, AnXlsWithAChartInASheetReadsEverySheetAndCell) {
-    TempDir dir;
-    FixtureWorkbook plain = memberWorkbook();
-    FixtureWorkbook charted = plain;
-    charted[0].chart = true;
-    std::string with = writeWorkbook(charted, Writer::Xlwt, dir.path(), "chart.xls");
-    std::string without = writeWorkbook(plain, Writer::Xlwt, dir.path(), "plain.xls");
-    ASSERT_NE(readBytes(with), readBytes(without));
-    WorkbookConnection connection;
-    ASSERT_TRUE(connection.open("cs", with, WorkbookFormat::Xls));
-    EXPECT_EQ(connection.tableNames(), (std::vector<std::string>{"회원목록$", "기타$"}));
-    EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 5u);
-    // Cell by cell as the same workbook without the chart; the chart's cached values stay out.
-    workbook::Workbook a = workbook::readXlsFile(with);
-    workbook::Workbook b = workbook::readXlsFile(without);
-    ASSERT_EQ(a.sheets.size(), 2u);
-    ASSERT_EQ(b.sheets.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(a.sheets[i].name, b.sheets[i].name);
-        EXPECT_EQ(a.sheets[i].rows, b.sheets[i].rows) << a.sheets[i].name;
+// Structures of genuine .xls files that FreeXL 1.0.6 refuses: a chart embedded in a worksheet
+// (a substream of its own inside the sheet's; the sheet's records go on after it) and a
+// DIMENSION record smaller than the cells. Every sheet and cell reads as without them.
+TEST(WorkbookProvider, XlsStructuresThatFreeXlRefusedReadEverySheetAndCell) {
+    for (int structure = 0; structure < 2; ++structure) {
+        SCOPED_TRACE(structure == 0 ? "chart" : "dimension");
+        TempDir dir;
+        FixtureWorkbook plain = memberWorkbook();
+        FixtureWorkbook changed = plain;
+        (structure == 0 ? changed[0].chart : changed[0].smallDimension) = true;
+        std::string with = writeWorkbook(changed, Writer::Xlwt, dir.path(), "changed.xls");
+        std::string without = writeWorkbook(plain, Writer::Xlwt, dir.path(), "plain.xls");
+        ASSERT_NE(readBytes(with), readBytes(without));
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", with, WorkbookFormat::Xls));
+        EXPECT_EQ(connection.tableNames(), (std::vector<std::string>{"회원목록$", "기타$"}));
+        EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 5u);
+        // Cell by cell as the same workbook without them; a chart's cached values stay out.
+        workbook::Workbook a = workbook::readXlsFile(with);
+        workbook::Workbook b = workbook::readXlsFile(without);
+        ASSERT_EQ(a.sheets.size(), 2u);
+        ASSERT_EQ(b.sheets.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(a.sheets[i].name, b.sheets[i].name);
+            EXPECT_EQ(a.sheets[i].rows, b.sheets[i].rows) << a.sheets[i].name;
+        }
+        EXPECT_EQ(a.sheets[0].rows.at(0).at(0), "번호");
     }
-    EXPECT_EQ(a.sheets[0].rows.at(0).at(0), "번호");
+}
+
+// A shared string longer than a record goes on over several CONTINUE records.
+TEST(WorkbookProvider, LongSharedStringsReadWhole) {
+    TempDir dir;
+    std::string korean, latin(20000, 'a');
+    for (int i = 0; i < 9000; ++i)
+        korean += "가";
+    FixtureWorkbook book = {{"S", {{"메모"}, {korean.c_str()}, {latin.c_str()}, {"끝"}}}};
+    workbook::Workbook read =
+        workbook::readXlsFile(writeWorkbook(book, Writer::Xlwt, dir.path(), "long.xls"));
+    ASSERT_EQ(read.sheets.at(0).rows.size(), 4u);
+    EXPECT_EQ(read.sheets[0].rows[1].at(0), korean);
+    EXPECT_EQ(read.sheets[0].rows[2].at(0), latin);
+    EXPECT_EQ(read.sheets[0].rows[3].at(0), "끝");
 }
 
 struct DateCase {
