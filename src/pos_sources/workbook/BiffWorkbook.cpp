@@ -70,55 +70,6 @@ double rkValue(std::uint32_t rk) {
     return (rk & 1) ? value / 100 : value;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-class Utf16ToUtf8 {
-public:
-    explicit Utf16ToUtf8(std::string& out) : out_(out) {}
-    ~Utf16ToUtf8() {
-        if (high_)
-            appendUtf8(out_, 0xFFFD);
-    }
-    void push(std::uint32_t unit) {
-        if (unit < 0x80 && !high_) {
-            out_ += static_cast<char>(unit);
-        } else if (unit >= 0xD800 && unit < 0xDC00) {
-            if (high_)
-                appendUtf8(out_, 0xFFFD);
-            high_ = unit;
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            appendUtf8(out_, high_ ? 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD);
-            high_ = 0;
-        } else {
-            if (high_)
-                appendUtf8(out_, 0xFFFD);
-            high_ = 0;
-            appendUtf8(out_, unit);
-        }
-    }
-
-private:
-    std::string& out_;
-    std::uint32_t high_ = 0;
-};
-
 // A record with the CONTINUE records after it, read as one run of bytes. Characters that go
 // on into a CONTINUE record start there with an option byte of their own.
 class ContinuedBytes {
@@ -158,7 +109,7 @@ public:
     }
     // `count` characters of one byte (the low half of UTF-16) or two, appended as UTF-8.
     bool characters(std::size_t count, bool wide, std::string& out) {
-        Utf16ToUtf8 text(out);
+        Utf16Appender text(out);
         while (count > 0) {
             if (at_ == segment_.size()) {
                 std::uint8_t options = 0;

@@ -143,6 +143,49 @@ void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_
     sheet.set(row, column, CellText(std::in_place, text));
 }
 
+namespace {
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+void Utf16Appender::push(std::uint32_t unit) {
+    if (unit < 0x80 && !high_) {
+        out_ += static_cast<char>(unit);
+    } else if (unit >= 0xD800 && unit < 0xDC00) {
+        finish();
+        high_ = unit;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+        appendUtf8(out_, high_ ? 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD);
+        high_ = 0;
+    } else {
+        finish();
+        appendUtf8(out_, unit);
+    }
+}
+
+void Utf16Appender::finish() {
+    if (high_)
+        appendUtf8(out_, 0xFFFD);
+    high_ = 0;
+}
+
 void TextTable::close() {
     ends_.push_back(text_.size());
 }

@@ -55,6 +55,20 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// UTF-16 code units appended to UTF-8 text; a lone surrogate becomes U+FFFD.
+class Utf16Appender {
+public:
+    explicit Utf16Appender(std::string& out) : out_(out) {}
+    ~Utf16Appender() { finish(); }
+    void push(std::uint32_t unit);
+    // Ends a run of units (a high surrogate still waiting becomes U+FFFD).
+    void finish();
+
+private:
+    std::string& out_;
+    std::uint32_t high_ = 0;
+};
+
 // Texts kept one after another in one block, found by their number.
 class TextTable {
 public:

@@ -305,24 +305,6 @@ long escapeAt(std::string_view text, std::size_t at) {
     return unit;
 }
 
-void appendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Decodes the escapes of the text from `from` on, in place.
 void decodeEscapesFrom(std::string& text, std::size_t from) {
     std::size_t at = text.find("_x", from);
@@ -331,22 +313,18 @@ void decodeEscapesFrom(std::string& text, std::size_t from) {
     if (at == std::string::npos)
         return;
     std::string out(text, 0, at);
-    while (at < text.size()) {
-        long unit = escapeAt(text, at);
-        if (unit < 0) {
-            out += text[at++];
-            continue;
-        }
-        at += 7;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            long low = escapeAt(text, at);
-            if (low >= 0xDC00 && low < 0xE000) {
-                appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    {
+        Utf16Appender units(out);
+        while (at < text.size()) {
+            long unit = escapeAt(text, at);
+            if (unit < 0) {
+                units.finish();
+                out += text[at++];
+            } else {
+                units.push(static_cast<std::uint32_t>(unit));
                 at += 7;
-                continue;
             }
         }
-        appendCodePoint(out, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
     }
     text = std::move(out);
 }
@@ -394,6 +372,19 @@ std::optional<std::size_t> rowOf(const std::string& text) {
     if (ec != std::errc() || end != text.data() + text.size() || row == 0)
         return std::nullopt;
     return row - 1;
+}
+
+// Digits without a leading zero, perhaps after a minus, fewer than 16 of them: the text that
+// numberText gives for the number.
+bool isPlainWholeNumber(std::string_view text) {
+    std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    std::size_t digits = text.size() - at;
+    if (digits == 0 || digits > 15 || (text[at] == '0' && (digits > 1 || at == 1)))
+        return false;
+    for (std::size_t i = at; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
 }
 
 // Cells of one sheet, handed to the sink as they are parsed.
@@ -503,13 +494,18 @@ private:
         }
         if (value_.empty())
             return;
+        const NumberShape shape = style_ < shapes_.size() ? shapes_[style_] : NumberShape::Number;
+        // Whole numbers as writers store them already read as their digits.
+        if (shape == NumberShape::Number && isPlainWholeNumber(value_)) {
+            emit(value_);
+            return;
+        }
         double number = 0;
         auto [end, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), number);
         if (ec != std::errc() || end != value_.data() + value_.size()) {
             emit(value_);
             return;
         }
-        const NumberShape shape = style_ < shapes_.size() ? shapes_[style_] : NumberShape::Number;
         emit(numberCellText(number, shape, date1904_));
     }
 
@@ -601,7 +597,7 @@ Workbook readXlsxBytes(std::string_view bytes) {
     return builder.take();
 }
 
-Workbook readXlsxFile(const std::string& path) {
+void readXlsxFile(const std::string& path, CellSink& sink) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         throw WorkbookReadError("cannot open the file");
@@ -616,7 +612,13 @@ Workbook readXlsxFile(const std::string& path) {
     std::fclose(file);
     if (!ok)
         throw WorkbookReadError("cannot read the file");
-    return readXlsxBytes(bytes);
+    readXlsxBytes(bytes, sink);
+}
+
+Workbook readXlsxFile(const std::string& path) {
+    WorkbookBuilder builder;
+    readXlsxFile(path, builder);
+    return builder.take();
 }
 
 Workbook readXlsxFileIsolated(const std::string& path) {

@@ -16,6 +16,7 @@ namespace tolvex::workbook {
 // absolute paths (as openpyxl and EPPlus write them). A package whose parts would unpack past
 // what a member export needs is refused. Throws WorkbookReadError.
 Workbook readXlsxFile(const std::string& path);
+void readXlsxFile(const std::string& path, CellSink& sink);
 Workbook readXlsxBytes(std::string_view bytes);
 void readXlsxBytes(std::string_view bytes, CellSink& sink);
 
