@@ -7,8 +7,8 @@
 //   bench_workbook [members=100000] [runs=5] [libreoffice=1]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
 #include "LibreOfficeResave.h"
+#include "Process.h"
 #include "TightReaders.h"
-#include "TimedProgram.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
 #include "modExcel.h"
@@ -92,7 +92,9 @@ void writeXls(const std::string& path, long members) {
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    runTimedProgram("/usr/bin/python3", {py.string(), path, std::to_string(members)}, {}, 600);
+    ProgramOptions options;
+    options.args = {py.string(), path, std::to_string(members)};
+    runProgram("/usr/bin/python3", options, 600000);
 }
 
 // Hostile packages: a value in the last column (XFD) of every row of a sheet, packed to about
@@ -133,7 +135,9 @@ void writeHostileXlsx(const std::string& lastColumnPath, const std::string& whit
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    runTimedProgram("/usr/bin/python3", {py.string(), lastColumnPath, whitespacePath}, {}, 900);
+    ProgramOptions options;
+    options.args = {py.string(), lastColumnPath, whitespacePath};
+    runProgram("/usr/bin/python3", options, 900000);
 }
 
 // One reading in a child process of its own, so that its peak memory is its own (with that of
@@ -213,12 +217,20 @@ double libreOfficeToCsv(const std::string& path, const fs::path& profile, const 
     fs::remove_all(out);
     fs::create_directories(out);
     auto start = Clock::now();
-    auto run =
-        runTimedProgram(kSoffice,
-                        {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
-                         "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                         "--convert-to", "csv", "--outdir", out.string(), path},
-                        {}, 900);
+    ProgramOptions options;
+    options.args = {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
+                    "--headless",
+                    "--invisible",
+                    "--nologo",
+                    "--norestore",
+                    "--nolockcheck",
+                    "--convert-to",
+                    "csv",
+                    "--outdir",
+                    out.string(),
+                    path};
+    options.ownGroup = true;
+    auto run = runProgram(kSoffice, options, 900000);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bool made = false;
     for (const auto& e : fs::directory_iterator(out))
@@ -275,7 +287,9 @@ int main(int argc, char** argv) {
             {"provider (fill's query)", [&] { return providerRows(c.path, c.xlsx); }, {}, {}},
             {"our reader alone", [&] { return readerCells(c.path, c.xlsx); }, {}, {}},
             {c.xlsx ? "anchor: orcus zip + SAX" : "anchor: FreeXL loop",
-             [&] { return c.xlsx ? tightXlsxCells(c.path) : tightXlsCells(c.path); }, {}, {}},
+             [&] { return c.xlsx ? tightXlsxCells(c.path) : tightXlsCells(c.path); },
+             {},
+             {}},
         };
         std::vector<double> office;
         for (int i = 0; i < runs; ++i) {
