@@ -177,3 +177,40 @@ TEST(MemberDocument, StrictParserAcceptsTextWithControlCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// A fixed member set whose document bytes are pinned: the writer may change, its text may not.
+ValueArray fixedMembers() {
+    static const char* const names[] = {"홍길동", "김철수 & 가족", "Kim <VIP>", "", "a>b\r\nc",
+                                        "탭\t끝", "ctl\x01\x1f", "똠방각하", "\"q\" 'a'"};
+    const long count = 20000;
+    ValueArray members(count - 1, 1);
+    for (long r = 0; r < count; ++r) {
+        if (r % 97 == 0)
+            members.at(r, 0) = std::int64_t{1000000000} + r;
+        else if (r % 89 == 0)
+            members.at(r, 0) = 0.5 + static_cast<double>(r);
+        else
+            members.at(r, 0) = "010" + std::to_string(10000000 + r);
+        members.at(r, 1) = std::string(names[r % 9]) + (r % 5 == 0 ? "" : std::to_string(r % 13));
+    }
+    return members;
+}
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+TEST(MemberDocument, FixedMemberSetKeepsItsBytes) {
+    XmlDocumentPtr document;
+    ASSERT_TRUE(ArrayToXml(fixedMembers(), document));
+    const std::string text = XmlDocumentText(*document);
+    EXPECT_EQ(text.size(), 1530132u);
+    EXPECT_EQ(fnv1a(text), 14290955149665290871ull);
+}
+
+} // namespace

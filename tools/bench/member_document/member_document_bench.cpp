@@ -196,13 +196,19 @@ Result median(std::vector<Result> runs) {
     return runs[runs.size() / 2];
 }
 
+Result fastest(const std::vector<Result>& runs) {
+    return *std::min_element(runs.begin(), runs.end(), [](const Result& a, const Result& b) {
+        return a.seconds < b.seconds;
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    std::printf("runs %d each, medians; peak memory of the median run\n", runs);
-    std::printf("%10s %12s %12s %10s %14s %12s %10s\n", "members", "document s", "tight s", "ratio",
-                "document MB", "peak MB", "peak/doc");
+    std::printf("runs %d each, medians (minimums); peak memory of the median run\n", runs);
+    std::printf("%10s %12s %12s %10s %10s %12s %10s %10s\n", "members", "document s", "tight s",
+                "ratio", "min ratio", "document MB", "peak MB", "peak/doc");
     for (long count : {100000L, 1000000L}) {
         std::vector<Result> documentRuns, tightRuns;
         // Alternating, so that neither writer always runs on a machine warmed by the other.
@@ -215,9 +221,10 @@ int main(int argc, char** argv) {
             std::printf("warning: the writers' texts differ (%zu vs %zu bytes)\n", d.bytes,
                         t.bytes);
         const double docMb = d.bytes / 1048576.0;
-        std::printf("%10ld %12.3f %12.3f %9.2fx %14.1f %12.1f %9.2fx\n", count, d.seconds,
-                    t.seconds, d.seconds / t.seconds, docMb, d.peakKb / 1024.0,
-                    d.peakKb / 1024.0 / docMb);
+        std::printf("%10ld %12.3f %12.3f %9.2fx %9.2fx %12.1f %10.1f %9.2fx\n", count, d.seconds,
+                    t.seconds, d.seconds / t.seconds,
+                    fastest(documentRuns).seconds / fastest(tightRuns).seconds, docMb,
+                    d.peakKb / 1024.0, d.peakKb / 1024.0 / docMb);
     }
     std::printf("goal: document within 1.50x the tight writer\n");
 }

@@ -273,9 +273,11 @@ int main(int argc, char** argv) {
     // Medians: the machine may be busy with other work, and the median is what a user sees.
     auto row = [&](const char* name, const std::vector<double>& v, bool ratio) {
         const double mid = median(v);
-        std::printf("%-28s %8.1f ms median", name, mid);
+        const double least = *std::min_element(v.begin(), v.end());
+        std::printf("%-28s %8.1f ms median %8.1f ms min", name, mid, least);
         if (ratio)
-            std::printf("   %.2fx", mid / median(plain));
+            std::printf("   %.2fx / %.2fx", mid / median(plain),
+                        least / *std::min_element(plain.begin(), plain.end()));
         std::printf("\n");
     };
     std::printf("members                      %ld\n", members);
