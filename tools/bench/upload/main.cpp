@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     signInState().LoginId = "bench01";
     const std::string endpoint = soapClient()->operation("QarinSoap_UploadM")->endpoint;
     XmlDocumentPtr document = memberDocument(members);
-    const std::string documentText = XmlDocumentText(*document);
+    const std::string_view documentText = XmlDocumentText(*document);
     std::int32_t c1 = 0, c2 = 0, accepted = 0, refused = 0, c3 = 0;
     std::string code;
     if (!UploadData_Execute(document, "벤치마크", c1, c2, accepted, refused, c3, code) ||
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         std::vector<SoapArg> args(12);
         const SoapValue values[12] = {signInState().LoginId,
                                       std::string("벤치마크"),
-                                      XmlDocumentText(*document),
+                                      std::string(),
                                       true,
                                       true,
                                       std::int32_t{0},
@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
             args[i].value = values[i];
             args[i].byRef = i != 2 && i != 3 && i != 4 && i != 9;
         }
+        args[2].view = SoapTextView{documentText, document->escapedLength()};
         return args;
     };
     // The order changes from run to run so that neither side always follows the other.
