@@ -29,10 +29,11 @@ void MemberDocument::putMarkup(std::string_view markup, std::size_t escaped) {
 void MemberDocument::appendProcessingInstruction(std::string_view target, std::string_view data) {
     if (!root_.empty())
         throw std::logic_error("processing instructions come before the root element");
-    std::string pi = "<?" + std::string(target);
+    std::string pi = "<?";
+    pi.append(target);
     if (!data.empty())
-        pi += " " + std::string(data);
-    putMarkup(pi + "?>");
+        pi.append(" ").append(data);
+    putMarkup(pi.append("?>"));
 }
 
 void MemberDocument::openRoot(std::string_view name) {

@@ -7,6 +7,7 @@
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
+#include "UploadRunSupport.h"
 #include "modMerrowSoap.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,11 @@
 
 using namespace tolvex;
 using namespace tolvex::upload;
+using namespace tolvex::upload_tests;
 namespace tt = tolvex::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-const char* const kSending = "Tolvex 주소록 전송중........        잠시만기다려 주세요....";
 
 class RecordingView final : public UploadView {
 public:
@@ -53,34 +51,12 @@ public:
     std::vector<std::string> events;
 };
 
-// Records, at every message box, whether the splash program runs.
-class SplashWatchingDialogs final : public DialogsPort {
-public:
-    SplashWatchingDialogs(ScriptedDialogs& inner, std::string splash)
-        : inner_(inner), splash_(std::move(splash)) {}
-    MsgResult messageBox(const MessageBoxRequest& r) override {
-        splashUpAtBox.push_back(tt::runningCopies(splash_) > 0);
-        return inner_.messageBox(r);
-    }
-    std::optional<std::string> inputBox(const InputBoxRequest& r) override {
-        return inner_.inputBox(r);
-    }
-    std::optional<std::string> openFile(const OpenFileRequest& r) override {
-        return inner_.openFile(r);
-    }
-    std::vector<bool> splashUpAtBox;
-
-private:
-    ScriptedDialogs& inner_;
-    std::string splash_;
-};
-
 class UploadRun : public ::testing::Test {
 protected:
     void SetUp() override {
         splash = folder.file("qarin_LoadingEx.exe");
         fs::copy_file(TOLVEX_FAKE_SPLASH, splash);
-        dialogs = std::make_unique<SplashWatchingDialogs>(folder.dialogs(), splash);
+        dialogs = std::make_unique<RecordingDialogs>(folder.dialogs(), splash);
         soap.script([](tt::SoapScript& s) { s.acceptAllRecords = true; });
         folder.writeFile("TolvexSite.ini", "[SERVICE]\r\nSOAP_HOST=" + soap.hostSetting() + "\r\n");
         signInState() = {};
@@ -98,24 +74,13 @@ protected:
         EXPECT_EQ(tt::runningCopies(splash), 0);
         return counts;
     }
-    Rows uploadedRecords() const {
-        auto calls = soap.calls("QarinSoap_UploadM");
-        return calls.empty() ? Rows{} : calls.back().members.records;
-    }
-    std::vector<std::string> log() const {
-        std::vector<std::string> lines;
-        for (const auto& line : folder.logLines())
-            lines.push_back(line.size() > 18 ? line.substr(18) : line);
-        return lines;
-    }
-    static std::string resultLine(const std::string& accepted, const std::string& refused) {
-        return "유효 UPLOAD회원자료    성공: " + accepted + "명 / 실패 : " + refused + "명";
-    }
+    Rows uploadedRecords() const { return upload_tests::uploadedRecords(soap); }
+    std::vector<std::string> log() const { return untimedLog(folder); }
 
     tt::TempProgramFolder folder;
     tt::SoapServiceDouble soap;
     std::string splash;
-    std::unique_ptr<SplashWatchingDialogs> dialogs;
+    std::unique_ptr<RecordingDialogs> dialogs;
     RecordingView view;
 };
 
@@ -165,24 +130,6 @@ struct EndCase {
     std::string logged;              // the start of the one log line ("" none)
 };
 
-const char* const kBrenvoTable = R"(CREATE TABLE Member (Hphone varchar(20) NULL,
-  Name varchar(30) NULL, ReceiveSMS char(1) NULL, CurPoint int NULL, TotalPoint int NULL,
-  RegDate datetime NULL, LastUseDate datetime NULL)
-GO
-)";
-
-const char* const kVantorTable = R"(CREATE TABLE Member (mem_cel varchar(20) NULL,
-  mem_name varchar(30) NULL, mem_apply int NULL, mem_status int NULL, mem_point int NULL,
-  mem_pointsum int NULL, mem_rdate datetime NULL, mem_hdate datetime NULL)
-GO
-)";
-
-const char* const kTwoBrenvoMembers = R"(
-INSERT INTO Member VALUES
-  ('010-1234-5678', '김철수', 'Y', 0, 0, NULL, NULL),
-  ('010-9876-5432', '이영희', 'Y', 0, 0, NULL, NULL)
-)";
-
 std::vector<EndCase> endCases() {
     auto none = [](tt::SoapScript&) {};
     return {
@@ -198,7 +145,7 @@ std::vector<EndCase> endCases() {
          ""},
         {"GroupExists",
          Product::C,
-         std::string(kBrenvoTable) + kTwoBrenvoMembers,
+         std::string(kBrenvoTable) + kTwoMembers,
          [](tt::SoapScript& s) {
              s.uploadResult = false;
              s.uploadResultCode = "B5310";
@@ -211,7 +158,7 @@ std::vector<EndCase> endCases() {
          ""},
         {"Refused",
          Product::C,
-         std::string(kBrenvoTable) + kTwoBrenvoMembers,
+         std::string(kBrenvoTable) + kTwoMembers,
          [](tt::SoapScript& s) {
              s.uploadResult = false;
              s.uploadResultCode = "B9999";
@@ -305,7 +252,7 @@ TEST_F(UploadRun, AWindowGoneAfterTheCountUploadsNothing) {
     auto server = tt::TdsServerDouble::onDefaultPort({"admin",
                                                       "pulan5302#",
                                                       {"QuentaServer"},
-                                                      std::string(kBrenvoTable) + kTwoBrenvoMembers,
+                                                      std::string(kBrenvoTable) + kTwoMembers,
                                                       "",
                                                       0,
                                                       ""});
