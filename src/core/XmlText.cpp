@@ -1,40 +1,81 @@
 #include "XmlText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tolvex {
-
-// The markup characters become entities, CR a character reference so that it survives a
-// parser's line-end handling; the other control characters (tab and line feed aside) become
-// nothing, as XML 1.0 cannot carry them even as references (a standard parser refuses the
-// whole document for one of them).
-const std::array<XmlExpansion, 256>& xmlExpansions() {
-    static const auto table = [] {
-        std::array<XmlExpansion, 256> t{};
-        auto set = [&t](int c, std::string_view to) {
-            std::copy(to.begin(), to.end(), t[c].bytes);
-            t[c].length = to.size();
-        };
-        for (int c = 0; c < 256; ++c) {
-            if (c >= 0x20 || c == '\t' || c == '\n')
-                set(c, std::string_view(reinterpret_cast<const char*>(&c), 1));
-        }
-        set('&', "&amp;");
-        set('<', "&lt;");
-        set('>', "&gt;");
-        set('\r', "&#13;");
-        return t;
-    }();
-    return table;
-}
-
 namespace {
+
+constexpr XmlEscapeStyle kOurStyle{};
+
+// What a character becomes in the style's text; none: the character itself.
+std::optional<std::string_view> replacement(unsigned char c, const XmlEscapeStyle& style) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        if (style.greaterThan)
+            return "&gt;";
+        return std::nullopt;
+    case '"':
+        if (!style.quote.empty())
+            return style.quote;
+        return std::nullopt;
+    case '\'':
+        if (!style.apostrophe.empty())
+            return style.apostrophe;
+        return std::nullopt;
+    case '\r':
+        return "&#13;";
+    case '\t':
+    case '\n':
+        return std::nullopt;
+    default:
+        // A standard parser refuses a whole document for one of them, even as a reference.
+        if (c < 0x20 && style.dropsControls)
+            return "";
+        return std::nullopt;
+    }
+}
 
 bool plain(const XmlExpansion& e, char ch) {
     return e.length == 1 && e.bytes[0] == ch;
 }
 
 } // namespace
+
+// Our style by byte, looked up once.
+const std::array<XmlExpansion, 256>& xmlExpansions() {
+    static const auto table = [] {
+        std::array<XmlExpansion, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            XmlExpansion& e = t[static_cast<std::size_t>(c)];
+            const auto r = replacement(static_cast<unsigned char>(c), kOurStyle);
+            const std::string_view to = r ? *r : std::string_view();
+            std::copy(to.begin(), to.end(), e.bytes);
+            e.length = to.size();
+            if (!r) {
+                e.bytes[0] = static_cast<char>(c);
+                e.length = 1;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string xmlEscaped(std::string_view text, const XmlEscapeStyle& style) {
+    std::string out;
+    for (char c : text) {
+        if (auto r = replacement(static_cast<unsigned char>(c), style))
+            out += *r;
+        else
+            out += c;
+    }
+    return out;
+}
 
 char* putXmlEscaped(char* out, std::string_view text) {
     const auto& table = xmlExpansions();

@@ -101,7 +101,13 @@ Reply fetch(const std::string& url, const std::vector<std::string>& headerLines,
 // SOAPAction; reads each request whole and keeps nothing of it.
 class ReplySink {
 public:
-    ReplySink() { port_ = http_.bind_to_any_port("127.0.0.1"); }
+    // The answer's headers and body leave in two writes: with Nagle's algorithm on, the body
+    // waits for the acknowledgement of the headers, which a client in delayed-acknowledgement
+    // mode (a kept-alive connection, as the plain post's) holds back for 40 ms.
+    explicit ReplySink(bool nagle) {
+        http_.set_tcp_nodelay(!nagle);
+        port_ = http_.bind_to_any_port("127.0.0.1");
+    }
     ~ReplySink() {
         http_.stop();
         if (thread_.joinable())
@@ -140,9 +146,11 @@ private:
 int main(int argc, char** argv) {
     const long members = argc > 1 ? std::atol(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    // "nagle": the sink as it was, to show the stall.
+    const bool nagle = argc > 3 && std::string(argv[3]) == "nagle";
 
     testing::TempProgramFolder folder;
-    ReplySink sink;
+    ReplySink sink(nagle);
     std::string envelope, action;
     {
         // Record the double's replies once: the WSDL as the sink's address would be served,
