@@ -135,7 +135,7 @@ private:
                 const char* const wideEnd = in + std::min<std::size_t>(wide, inEnd - in);
                 for (; in != wideEnd; ++in) {
                     const XmlExpansion& e = table[static_cast<unsigned char>(*in)];
-                    std::memcpy(out, e.bytes, 8);
+                    std::memcpy(out, &e, 8);
                     out += e.length;
                 }
                 continue;
