@@ -4,8 +4,8 @@
 //   tolvex_jet_reader table MEMORY_LIMIT FILE TABLE
 // The answer goes to standard output as JetAnswer.h lays it out; MEMORY_LIMIT is the address
 // space in bytes this process may take.
-#include "JetAnswer.h"
-#include "JetReader.h"
+#include "pos_sources/jet/JetAnswer.h"
+#include "pos_sources/jet/JetReader.h"
 
 #include <cerrno>
 #include <cstdlib>

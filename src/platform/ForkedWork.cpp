@@ -1,4 +1,4 @@
-#include "ForkedWork.h"
+#include "platform/ForkedWork.h"
 
 #include <algorithm>
 #include <cerrno>

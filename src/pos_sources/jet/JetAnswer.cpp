@@ -1,4 +1,4 @@
-#include "JetAnswer.h"
+#include "pos_sources/jet/JetAnswer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "JetConnection.h"
+#include "pos_sources/jet/JetConnection.h"
 
-#include "JetFunctions.h"
-#include "JetHeader.h"
+#include "pos_sources/jet/JetFunctions.h"
+#include "pos_sources/jet/JetHeader.h"
 
 #include <cctype>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "SqliteStatement.h"
+#include "pos_sources/SqliteStatement.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JetReaderProcess.h"
-#include "PosConnection.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/jet/JetReaderProcess.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JetAnswer.h"
-#include "JetTable.h"
+#include "pos_sources/jet/JetAnswer.h"
+#include "pos_sources/jet/JetTable.h"
 
 #include <optional>
 #include <string>

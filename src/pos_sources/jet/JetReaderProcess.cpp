@@ -1,8 +1,8 @@
-#include "JetReaderProcess.h"
+#include "pos_sources/jet/JetReaderProcess.h"
 
-#include "JetAnswer.h"
-#include "Process.h"
-#include "ProgramFolder.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "pos_sources/jet/JetAnswer.h"
 
 #include <algorithm>
 #include <cstdint>

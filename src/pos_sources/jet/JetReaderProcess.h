@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JetTable.h"
+#include "pos_sources/jet/JetTable.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
 
 #include <sql.h>
 

@@ -1,10 +1,10 @@
-#include "LibreOfficeResave.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
 
-#include "HtmlWorkbook.h"
-#include "Process.h"
-#include "ResaveMacro.h"
-#include "UserFolders.h"
-#include "XmlText.h"
+#include "core/XmlText.h"
+#include "platform/Process.h"
+#include "platform/UserFolders.h"
+#include "pos_sources/workbook/HtmlWorkbook.h"
+#include "pos_sources/workbook/ResaveMacro.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,14 +1,14 @@
-#include "WorkbookConnection.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
-#include "JetFunctions.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
+#include "pos_sources/jet/JetFunctions.h"
+#include "pos_sources/workbook/XlsReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include "SqliteStatement.h"
+#include "pos_sources/SqliteStatement.h"
 
 #include <sqlite3.h>
 

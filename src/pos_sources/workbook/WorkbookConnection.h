@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PosConnection.h"
-#include "WorkbookData.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/workbook/WorkbookData.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "XlsReader.h"
+#include "pos_sources/workbook/XlsReader.h"
 
-#include "BiffWorkbook.h"
-#include "ForkedWork.h"
+#include "platform/ForkedWork.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
 
 namespace tolvex::workbook {
 

@@ -1,6 +1,6 @@
-#include "XlsxReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
 
-#include "ForkedWork.h"
+#include "platform/ForkedWork.h"
 
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>

@@ -2,11 +2,11 @@
 //   JET_FUZZ_MODE=provider (default): DataBase_ConnectMdb and a query of every table, as the
 //     program runs them (libmdb in the reader program beside this target);
 //   JET_FUZZ_MODE=reader: libmdb in this process, to see what the child process guards against.
-#include "JetAnswer.h"
-#include "JetConnection.h"
-#include "JetReader.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/JetAnswer.h"
+#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/jet/JetReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 //     record reader, then every sheet queried as the fill queries it;
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
 //   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone.
-#include "BiffWorkbook.h"
-#include "WorkbookConnection.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
+#include "pos_sources/workbook/XlsReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "JetFunctions.h"
-#include "JetAnswer.h"
-#include "JetConnection.h"
+#include "pos_sources/jet/JetFunctions.h"
 #include "JetFixtures.h"
-#include "JetReader.h"
 #include "TempProgramFolder.h"
+#include "pos_sources/jet/JetAnswer.h"
+#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/jet/JetReader.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

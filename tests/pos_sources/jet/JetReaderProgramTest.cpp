@@ -1,8 +1,8 @@
-#include "JetConnection.h"
 #include "JetFixtures.h"
-#include "PosConnection.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/JetConnection.h"
 
 #include <cerrno>
 #include <chrono>

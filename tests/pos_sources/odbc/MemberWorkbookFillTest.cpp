@@ -1,7 +1,7 @@
-#include "MemberWorkbookFill.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
-#include "modExcel.h"
+#include "pos_sources/MemberWorkbookFill.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"

@@ -1,11 +1,11 @@
 // The re-saving path through the real LibreOffice. LibreOffice is slow to start: every case
 // here is one run, and the profile is kept in the build folder between runs.
-#include "Clock.h"
-#include "CodePage.h"
-#include "LibreOfficeResave.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "modExcel.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <cstdlib>
 #include <filesystem>
