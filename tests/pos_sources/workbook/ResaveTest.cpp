@@ -188,6 +188,8 @@ protected:
 
     Members fill() {
         Members got;
+        if (!ExcelConn)
+            return got;
         for (const auto& row : ExcelConn->query(kQuery, {}).rows)
             got.emplace_back(text(row.at(2)), text(row.at(7)));
         return got;
@@ -276,6 +278,38 @@ TEST_F(Resave, AConversionWorksAfterTheProgramWasKilledInOne) {
     // The killed run's folder went with the next run.
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(sharedProfileRoot() + "/runs", ec));
+}
+
+// LibreOffice left running by a program that was ended: on the folder of a run and, as an
+// earlier version kept it, on the private folder itself.
+TEST_F(Resave, ALibreOfficeLeftOnOurProfilesDoesNotStopAConversionAndIsEnded) {
+    const fs::path root = sharedProfileRoot();
+    {
+        workbook::OfficeRun filled; // the profile every run copies is there
+        ASSERT_TRUE(filled.prepare(kOffice, root, Clock::now() + std::chrono::minutes(10)));
+    }
+    const fs::path leftRun = root / "runs" / "run-left";
+    fs::create_directories(leftRun / "profile");
+    fs::copy(root / "template" / "user", leftRun / "profile" / "user", fs::copy_options::recursive);
+    std::vector<pid_t> left;
+    for (const fs::path& profile : {leftRun / "profile", root}) {
+        ProgramOptions options;
+        options.args = {workbook::userInstallationArgument(profile),
+                        "--headless",
+                        "--invisible",
+                        "--nologo",
+                        "--norestore",
+                        "--nodefault"};
+        left.push_back(startDetached(kOffice, options));
+        ASSERT_GT(left.back(), 0);
+        ASSERT_TRUE(within(300, [&] { return fs::exists(profile / ".lock"); }));
+    }
+
+    openDaysExport(htmlMembers("", "이영희"));
+    EXPECT_EQ(fill().size(), 3u);
+    EXPECT_TRUE(within(10, [&] { return !testing::processRunning(left[0]); }));
+    EXPECT_FALSE(fs::exists(leftRun));
+    ::kill(left[1], SIGKILL);
 }
 
 TEST_F(Resave, APasswordProtectedWorkbookIsAProcessingError) {
