@@ -3,7 +3,7 @@
 #include "MemberWorkbookFill.h"
 #include "PosProducts.h"
 #include "SearchConditions.h"
-#include "basPublicFunction.h"
+#include "UploadLayout.h"
 
 #include <cstdint>
 #include <string>
@@ -14,10 +14,6 @@
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-
-namespace tolvex {
-struct DbLogin;
-}
 
 namespace tolvex::forms {
 class ClickLabel;
@@ -30,7 +26,7 @@ class Shape;
 
 namespace tolvex::upload {
 
-// The one design of the five upload windows; the product table gives each its name and its
+// The one design of the five upload windows; the product tables give each its name and its
 // differences. Controls carry their design names as object names ("Label2(1)" for an element
 // of a control array).
 class UploadWindow : public QWidget {
@@ -65,10 +61,6 @@ protected:
     void chkRDate_Click();
     void chkHDate_Click();
 
-    // The window's member query on the open POS connection (the staging table: product E's
-    // workbook mode).
-    bool xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable = false);
-
     // Product E's workbook mode: the staging table, the member workbook and the fill that
     // refills the staging table from it with the progress bar.
     bool workbookModeOn() const;
@@ -76,6 +68,7 @@ protected:
     void Progress_Dis(bool show, std::int64_t total, std::int64_t current);
 
     const PosProduct& product_;
+    const UploadLayout& layout_;
     bool bUseSqlServer_ = false;
     // Set once the window has accepted a close: a running fill ends at its next row.
     bool closed_ = false;
@@ -118,12 +111,7 @@ private:
     void createControls();
     void connectBottomButtons();
     void setTabOrder();
-    // Steps of the upload from reading the server to the connection; false after a failed
-    // connection has been reported.
-    bool connectPos();
-    bool connectSqlServerOrAccess(std::string target, const std::string& database,
-                                  const DbLogin& login);
-    void uploadMembers(const XmlDocumentPtr& document);
+    class RunView;
     // The workbook steps after the connection; false when the upload ends there.
     bool runWorkbookSteps();
 };

@@ -5,6 +5,7 @@
 #include "OfficeRun.h"
 #include "ResaveMacro.h"
 #include "UserFolders.h"
+#include "XmlText.h"
 
 #include <filesystem>
 
@@ -54,9 +55,9 @@ std::string basicText(const std::string& utf8) {
         for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
-        expression += (expression.empty() ? "Chr(" : " &amp; Chr(") + std::to_string(cp) + ")";
+        expression += (expression.empty() ? "Chr(" : " & Chr(") + std::to_string(cp) + ")";
     }
-    return expression.empty() ? "&quot;&quot;" : expression;
+    return expression.empty() ? "\"\"" : expression;
 }
 
 bool has(const std::string& progress, const char* step) {
@@ -106,7 +107,11 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         if (!bytes)
             return ResaveOutcome::ProgramFailed; // the program could not open it either
         std::string filter;
-        if (detectWorkbookFileKind(*bytes) == WorkbookFileKind::Html) {
+        const WorkbookFileKind kind = detectWorkbookFileKind(*bytes);
+        // LibreOffice would make an empty sheet of these: no cells, no workbook.
+        if (kind == WorkbookFileKind::Blank || kind == WorkbookFileKind::TablelessMarkup)
+            return ResaveOutcome::NotAWorkbook;
+        if (kind == WorkbookFileKind::Html) {
             auto html = htmlForResave(*bytes);
             if (!html)
                 return ResaveOutcome::NotAWorkbook;
@@ -118,7 +123,9 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         if (!run.prepare(program(), profileFolder(), deadline))
             return ResaveOutcome::ProgramFailed;
         std::string module(kResaveModule);
-        module.replace(module.find("@SHEET_NAME@"), 12, basicText(sheetName));
+        // The module is XML and writes its quotes as entities.
+        module.replace(module.find("@SHEET_NAME@"), 12,
+                       xmlEscaped(basicText(sheetName), {.quote = "&quot;"}));
         const fs::path input = run.folder() / "source.xls";
         const fs::path copy = run.folder() / "copy.xls";
         const fs::path status = run.folder() / "status.txt";
