@@ -55,7 +55,7 @@ const std::array<XmlExpansion, 256>& xmlExpansions() {
             const auto r = replacement(static_cast<unsigned char>(c), kOurStyle);
             const std::string_view to = r ? *r : std::string_view();
             std::copy(to.begin(), to.end(), e.bytes);
-            e.length = to.size();
+            e.length = static_cast<unsigned char>(to.size());
             if (!r) {
                 e.bytes[0] = static_cast<char>(c);
                 e.length = 1;

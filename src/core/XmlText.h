@@ -28,11 +28,13 @@ std::size_t xmlEscapedLength(std::string_view text);
 // Writes the escaped text at out, which has room for xmlEscapedLength(text); answers its end.
 char* putXmlEscaped(char* out, std::string_view text);
 
-// What one character becomes, padded to a word so that it is copied whole without a branch.
+// What one character becomes, with its length in the last byte: one word, copied whole
+// without a branch.
 struct XmlExpansion {
-    char bytes[8];
-    std::size_t length;
+    char bytes[7];
+    unsigned char length;
 };
+static_assert(sizeof(XmlExpansion) == 8);
 const std::array<XmlExpansion, 256>& xmlExpansions();
 
 // Room that putXmlEscapedWide needs: the longest expansion of every character and a word.
@@ -47,7 +49,7 @@ inline char* putXmlEscapedWide(char* out, std::string_view text, std::size_t& en
     std::size_t count = 0;
     for (char ch : text) {
         const XmlExpansion& e = table[static_cast<unsigned char>(ch)];
-        std::memcpy(out, e.bytes, 8);
+        std::memcpy(out, &e, 8);
         out += e.length;
         count += e.bytes[0] == '&';
     }

@@ -135,7 +135,7 @@ private:
                 const char* const wideEnd = in + std::min<std::size_t>(wide, inEnd - in);
                 for (; in != wideEnd; ++in) {
                     const XmlExpansion& e = table[static_cast<unsigned char>(*in)];
-                    std::memcpy(out, e.bytes, 8);
+                    std::memcpy(out, &e, 8);
                     out += e.length;
                 }
                 continue;
@@ -307,7 +307,7 @@ std::string SoapClient::text(const SoapValue& value) {
 SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg>& args,
                            SoapDelivery delivery) {
     if (!impl_->initialised)
-        throw SoapError(kNotInitialised, "SOAP client is not initialised");
+        throw SoapError(kObjectNotSet, "SOAP client is not initialised");
     const SoapOperation* op = operation(operationName);
     if (!op)
         throw SoapError(kUnknownOperation,

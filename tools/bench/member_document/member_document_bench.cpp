@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include <string>
@@ -142,6 +143,7 @@ long statusKb(const char* field) {
 
 struct Result {
     double seconds;
+    double cpuSeconds;  // the child's own processor time: steadier on a busy machine
     long peakKb;        // peak above the resident size before the build
     std::size_t bytes;  // serialised size
     std::uint64_t hash; // of the serialised bytes, to show both writers wrote the same
@@ -165,6 +167,8 @@ Result measure(long count, bool document) {
         { std::ofstream("/proc/self/clear_refs") << "5"; } // restarts the peak count
         long before = statusKb("VmRSS:");
         auto start = std::chrono::steady_clock::now();
+        timespec cpu0{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         std::string tight;
         XmlDocumentPtr doc;
         if (document) {
@@ -175,8 +179,12 @@ Result measure(long count, bool document) {
         }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timespec cpu1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+        const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+                           static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
         const std::string_view text = document ? XmlDocumentText(*doc) : std::string_view(tight);
-        Result r{seconds, statusKb("VmHWM:") - before, text.size(), fnv1a(text)};
+        Result r{seconds, cpu, statusKb("VmHWM:") - before, text.size(), fnv1a(text)};
         if (write(fds[1], &r, sizeof r) != sizeof r)
             _exit(3);
         _exit(0);
@@ -217,6 +225,16 @@ int main(int argc, char** argv) {
             tightRuns.push_back(measure(count, false));
         }
         const Result d = median(documentRuns), t = median(tightRuns);
+        auto cpuOf = [](std::vector<Result> v, bool least) {
+            std::sort(v.begin(), v.end(),
+                      [](const Result& a, const Result& b) { return a.cpuSeconds < b.cpuSeconds; });
+            return least ? v.front().cpuSeconds : v[v.size() / 2].cpuSeconds;
+        };
+        std::printf("%10s processor time: document %.3f s, tight %.3f s, ratio %.2fx median, "
+                    "%.2fx min\n",
+                    "", cpuOf(documentRuns, false), cpuOf(tightRuns, false),
+                    cpuOf(documentRuns, false) / cpuOf(tightRuns, false),
+                    cpuOf(documentRuns, true) / cpuOf(tightRuns, true));
         if (d.bytes != t.bytes || d.hash != t.hash)
             std::printf("warning: the writers' texts differ (%zu vs %zu bytes)\n", d.bytes,
                         t.bytes);
