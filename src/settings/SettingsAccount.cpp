@@ -3,6 +3,7 @@
 #include "SettingsWindow.h"
 
 #include "Browser.h"
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "InstallSettings.h"
@@ -17,15 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <new>
-#include <stdexcept>
+#include <exception>
 
 namespace tolvex::settings {
 namespace {
-
-long errorNumber(const std::exception& e) {
-    return dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0;
-}
 
 std::string readAccount(const char* name) {
     return User_Password("SYSTEM", name, "", "R");
@@ -54,8 +50,9 @@ void SettingsWindow::Form_Load() {
         // Runs before the window is first shown.
         if (!isBlank(txtID) && !isBlank(txtPWD))
             cmdUpload_ConnTest_Click();
-    } catch (const std::exception& e) {
-        Error_Log(errorNumber(e), "Form_Load", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Form_Load", "", error.description);
     }
 }
 
@@ -91,8 +88,9 @@ void SettingsWindow::Save_IDPWD() {
         writeAccount("WINCLASSSAV", chkPWD->tag().toStdString());
         writeAccount("WINID", encoded(txtID));
         writeAccount("WINCLASS", encoded(txtPWD));
-    } catch (const std::exception& e) {
-        Error_Log(errorNumber(e), "Save_IDPWD", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Save_IDPWD", "", error.description);
     }
 }
 
