@@ -8,11 +8,11 @@
 #include "FormRegistry.h"
 #include "InstallSettings.h"
 #include "PictureCheckBox.h"
+#include "ProductWindows.h"
 #include "SettingsControls.h"
+#include "StoredAccount.h"
 #include "Twips.h"
 #include "basEnvironment.h"
-#include "enCryption.h"
-#include "frmLogin.h"
 #include "modMerrowSoap.h"
 
 #include <QLabel>
@@ -21,15 +21,10 @@
 #include <exception>
 
 namespace tolvex::settings {
+
+using namespace tolvex::forms;
+
 namespace {
-
-std::string readAccount(const char* name) {
-    return User_Password("SYSTEM", name, "", "R");
-}
-
-void writeAccount(const char* name, const std::string& value) {
-    User_Password("SYSTEM", name, value, "W");
-}
 
 void requiredBox(const char* text) {
     showMessage(text, "필수입력", MsgIcon::Information);
@@ -41,12 +36,12 @@ void SettingsWindow::Form_Load() {
     try {
         forms::moveToScreenTopLeft(this);
         loadDatabaseSettings();
-        enCryption crypt;
-        chkAuto->forceState(readAccount("WINAUTO") == "1");
-        chkID->forceState(readAccount("WINIDSAV") == "1");
-        chkPWD->forceState(readAccount("WINCLASSSAV") == "1");
-        setText(txtID, crypt.CodeDecryption(trimBlanks(readAccount("WINID"))));
-        setText(txtPWD, crypt.CodeDecryption(trimBlanks(readAccount("WINCLASS"))));
+        StoredAccount account;
+        chkAuto->forceState(account.automatic());
+        chkID->forceState(account.keepsId());
+        chkPWD->forceState(account.keepsPassword());
+        setText(txtID, account.id());
+        setText(txtPWD, account.password());
         // Runs before the window is first shown.
         if (!isBlank(txtID) && !isBlank(txtPWD))
             cmdUpload_ConnTest_Click();
@@ -79,15 +74,12 @@ void SettingsWindow::cmdTolvexSave_Click() {
 
 void SettingsWindow::Save_IDPWD() {
     try {
-        enCryption crypt;
-        auto encoded = [&crypt](const QLineEdit* box) {
-            return isBlank(box) ? std::string() : crypt.CodeEncryption(trimmedText(box));
-        };
-        writeAccount("WINAUTO", chkAuto->tag().toStdString());
-        writeAccount("WINIDSAV", chkID->tag().toStdString());
-        writeAccount("WINCLASSSAV", chkPWD->tag().toStdString());
-        writeAccount("WINID", encoded(txtID));
-        writeAccount("WINCLASS", encoded(txtPWD));
+        StoredAccount account;
+        account.setAutomatic(chkAuto->isChecked());
+        account.setKeepsId(chkID->isChecked());
+        account.setKeepsPassword(chkPWD->isChecked());
+        account.setId(trimmedText(txtID));
+        account.setPassword(trimmedText(txtPWD));
     } catch (...) {
         const ErrorInfo error = currentError();
         Error_Log(error.number, "Save_IDPWD", "", error.description);
@@ -102,7 +94,7 @@ void SettingsWindow::cmdUpload_ConnTest_Click() {
 }
 
 void SettingsWindow::lblTolvexLink_Click() {
-    browser().open(signin::MemberPageUrl("J0201"));
+    browser().open(MemberPageUrl("J0201"));
 }
 
 void SettingsWindow::cmdExit_Click() {
@@ -119,8 +111,7 @@ void SettingsWindow::mnuConfig_Click() {
     if (answer.empty() || answer != adminCode())
         return;
     forms::showForm(QStringLiteral("MainForm"));
-    forms::unloadForm(QString::fromUtf8(product_.uploadWindow.data(),
-                                        static_cast<qsizetype>(product_.uploadWindow.size())));
+    forms::unloadForm(forms::uploadWindowName(product_.product));
     close();
 }
 

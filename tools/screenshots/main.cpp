@@ -9,7 +9,6 @@
 #include "Pictures.h"
 #include "QtPlatform.h"
 #include "QtStartEnvironment.h"
-#include "ScriptedDialogs.h"
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "SplashWindow.h"
@@ -82,6 +81,22 @@ void shot(const QString& form, const QString& name,
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Answers the fill's workbook dialog with the written workbook, and every message box with OK.
+class WorkbookAnswer final : public tolvex::DialogsPort {
+public:
+    explicit WorkbookAnswer(std::string file) : file_(std::move(file)) {}
+    tolvex::MsgResult messageBox(const tolvex::MessageBoxRequest&) override {
+        return tolvex::MsgResult::Ok;
+    }
+    std::optional<std::string> inputBox(const tolvex::InputBoxRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFile(const tolvex::OpenFileRequest&) override { return file_; }
+
+private:
+    std::string file_;
+};
+
 // Product E's window in the middle of a workbook fill of 1,234 rows, from a real upload
 // against the SQL Server double: saved when the fill reaches each row in `rows`.
 void fillShots(const std::vector<std::pair<int, QString>>& rows) {
@@ -114,8 +129,7 @@ void fillShots(const std::vector<std::pair<int, QString>>& rows) {
     }
     writeIni(QStringLiteral("[VANTOR]\r\nDBSERVERIP=%1\r\nENCRYPTION=1\r\nEXCELFILEPATH=%2\r\n")
                  .arg(QString::fromStdString(server->host()), folder));
-    tolvex::ScriptedDialogs answers;
-    answers.openFileAnswers.push_back(file);
+    WorkbookAnswer answers(file);
     tolvex::setDialogs(&answers);
     shot("frmTolvex_Upload", "", [&rows](QWidget* w) {
         int row = 0;

@@ -158,7 +158,11 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         if (!bytes)
             return ResaveOutcome::ProgramFailed; // the program could not open it either
         std::string filter;
-        if (detectWorkbookFileKind(*bytes) == WorkbookFileKind::Html) {
+        const WorkbookFileKind kind = detectWorkbookFileKind(*bytes);
+        // LibreOffice would make an empty sheet of these: no cells, no workbook.
+        if (kind == WorkbookFileKind::Blank || kind == WorkbookFileKind::TablelessMarkup)
+            return ResaveOutcome::NotAWorkbook;
+        if (kind == WorkbookFileKind::Html) {
             auto html = htmlForResave(*bytes);
             if (!html)
                 return ResaveOutcome::NotAWorkbook;
