@@ -154,7 +154,10 @@ std::unordered_map<std::string, std::uint64_t> unpackedSizes(std::string_view zi
         if (at + 46 + nameLength > zip.size())
             break;
         std::uint64_t size = le(zip, at + 24, 4);
-        // A 64-bit size (0xFFFFFFFF here) is past any bound anyway.
+        // A 64-bit size (0xFFFFFFFF here) is past any bound anyway. The zip reader takes the
+        // packed size at its word (found by fuzzing): more than the package holds is a lie.
+        if (le(zip, at + 20, 4) > zip.size())
+            size = std::numeric_limits<std::uint64_t>::max();
         sizes[std::string(zip.substr(at + 46, nameLength))] = size;
         at += 46 + skip;
     }
@@ -624,8 +627,13 @@ Workbook readXlsxFile(const std::string& path) {
 Workbook readXlsxFileIsolated(const std::string& path) {
     constexpr int kTimeoutSeconds = 120;
     constexpr std::size_t kMemoryLimit = std::size_t(4) << 30;
-    auto bytes = runForked([&] { return encodeWorkbook(readXlsxFile(path)); }, kTimeoutSeconds,
-                           kMemoryLimit);
+    auto bytes = runForked(
+        [&] {
+            WorkbookEncoder encoder;
+            readXlsxFile(path, encoder);
+            return encoder.take();
+        },
+        kTimeoutSeconds, kMemoryLimit);
     if (!bytes)
         throw WorkbookReadError("the workbook could not be read");
     return decodeWorkbook(*bytes);
