@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/SocketWatch.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/odbc/OdbcTranslator.h"
 
 #include <sql.h>
 
+#include <memory>
 #include <string>
 
 namespace tolvex {
@@ -38,6 +40,8 @@ private:
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;
+    // Bounds each step of a statement on the driver's socket (see open()).
+    std::unique_ptr<SocketWatch> watch_;
 };
 
 } // namespace tolvex
