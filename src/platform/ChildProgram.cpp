@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,13 +43,21 @@ ChildProgram::~ChildProgram() {
     kill();
 }
 
-bool ChildProgram::start(const std::string& program, const std::vector<std::string>& args) {
+bool ChildProgram::start(const std::string& program, const std::vector<std::string>& args,
+                         bool withInput) {
     kill();
     error_.clear();
     peakKilobytes_ = 0;
     int fds[2];
+    int in[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         error_ = systemError("pipe", errno);
+        return false;
+    }
+    if (withInput && ::pipe2(in, O_CLOEXEC) != 0) {
+        error_ = systemError("pipe", errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
         return false;
     }
     SpawnSetup setup;
@@ -60,7 +69,10 @@ bool ChildProgram::start(const std::string& program, const std::vector<std::stri
     posix_spawnattr_setsigdefault(&setup.attributes, &all);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (withInput)
+        posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Descriptors opened without close-on-exec (by libraries too) stay here.
@@ -75,14 +87,48 @@ bool ChildProgram::start(const std::string& program, const std::vector<std::stri
     int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
                            environ);
     ::close(fds[1]);
+    if (withInput)
+        ::close(in[0]);
     if (rc != 0) {
         ::close(fds[0]);
+        if (withInput)
+            ::close(in[1]);
         error_ = systemError("posix_spawn", rc);
         return false;
     }
     pid_ = pid;
     output_ = fds[0];
+    input_ = in[1];
     return true;
+}
+
+bool ChildProgram::writeInput(std::string_view bytes) {
+    if (input_ < 0)
+        return false;
+    // A child that is gone must not end this process with SIGPIPE: the signal is held back
+    // for this thread and dropped if the write raised it.
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    bool ok = true;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(input_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!ok) {
+        timespec none{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
 }
 
 ChildProgram::Read ChildProgram::readSome(std::string& into, int idleMillis) {
@@ -116,6 +162,9 @@ void ChildProgram::closeOutput() {
     if (output_ >= 0)
         ::close(output_);
     output_ = -1;
+    if (input_ >= 0)
+        ::close(input_);
+    input_ = -1;
 }
 
 void ChildProgram::kill() {

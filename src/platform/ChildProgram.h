@@ -1,15 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace tolvex {
 
 // A helper program of ours that does one piece of work for this process and answers on its
-// standard output. It is started with posix_spawn, without a shell; its standard input and
-// standard error are /dev/null and it inherits no other descriptor of this process. A child
-// still running when the object ends is killed and reaped.
+// standard output. It is started with posix_spawn, without a shell; its standard input is
+// /dev/null or a pipe from this process, its standard error /dev/null, and it inherits no
+// other descriptor of this process. A child still running when the object ends is killed
+// and reaped.
 class ChildProgram {
 public:
     ChildProgram() = default;
@@ -18,7 +20,12 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     // False when the program could not be started; errorText() then says why.
-    bool start(const std::string& program, const std::vector<std::string>& args);
+    // withInput: the child's standard input is a pipe that writeInput fills.
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               bool withInput = false);
+
+    // Writes all of bytes to the child's input; false when the child is gone.
+    bool writeInput(std::string_view bytes);
 
     enum class Read {
         Data,   // bytes were appended
@@ -44,6 +51,7 @@ private:
 
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string error_;
     long peakKilobytes_ = 0;
 };

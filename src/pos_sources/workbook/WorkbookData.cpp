@@ -1,5 +1,6 @@
 #include "WorkbookData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,106 +13,90 @@ namespace {
 constexpr std::size_t kMaxRows = 1048576;
 constexpr std::size_t kMaxColumns = 16384;
 
-void putNumber(std::string& out, std::uint64_t n) {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((n >> (8 * i)) & 0xFF);
+std::function<void()>& cellProgress() {
+    static std::function<void()> progress;
+    return progress;
 }
-
-void putText(std::string& out, const std::string& text) {
-    putNumber(out, text.size());
-    out += text;
-}
-
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    std::uint64_t number() {
-        if (bytes_.size() - at_ < 8)
-            throw WorkbookReadError("cut workbook bytes");
-        std::uint64_t n = 0;
-        for (int i = 0; i < 8; ++i)
-            n |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-        at_ += 8;
-        return n;
-    }
-    // A count of items that each take at least one byte more.
-    std::size_t count() {
-        std::uint64_t n = number();
-        if (n > bytes_.size() - at_)
-            throw WorkbookReadError("bad workbook bytes");
-        return static_cast<std::size_t>(n);
-    }
-    std::string text() {
-        std::size_t n = count();
-        std::string out(bytes_.substr(at_, n));
-        at_ += n;
-        return out;
-    }
-    bool flag() {
-        if (at_ >= bytes_.size())
-            throw WorkbookReadError("cut workbook bytes");
-        return bytes_[at_++] != 0;
-    }
-    bool done() const { return at_ == bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
 
 } // namespace
 
-std::string encodeWorkbook(const Workbook& workbook) {
-    std::string out;
-    putNumber(out, workbook.sheets.size());
-    for (const auto& sheet : workbook.sheets) {
-        putText(out, sheet.name);
-        putNumber(out, sheet.rows.size());
-        for (const auto& row : sheet.rows) {
-            putNumber(out, row.size());
-            for (const auto& cell : row) {
-                out += cell ? '\1' : '\0';
-                if (cell)
-                    putText(out, *cell);
-            }
-        }
-    }
-    return out;
+WorkbookSheet::WorkbookSheet(std::string sheetName, const std::vector<std::vector<CellText>>& rows)
+    : name(std::move(sheetName)) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c])
+                setText(r, c, *rows[r][c]);
 }
 
-Workbook decodeWorkbook(std::string_view bytes) {
-    Reader in(bytes);
-    Workbook workbook;
-    workbook.sheets.resize(in.count());
-    for (auto& sheet : workbook.sheets) {
-        sheet.name = in.text();
-        sheet.rows.resize(in.count());
-        for (auto& row : sheet.rows) {
-            row.resize(in.count());
-            for (auto& cell : row) {
-                cell = in.flag() ? CellText(in.text()) : CellText();
-            }
-        }
-    }
-    if (!in.done())
-        throw WorkbookReadError("bad workbook bytes");
-    return workbook;
-}
-
-void WorkbookSheet::set(std::size_t row, std::size_t column, CellText value) {
+void WorkbookSheet::add(std::size_t row, std::size_t column, std::uint32_t offset,
+                        std::uint32_t length) {
     if (row >= kMaxRows || column >= kMaxColumns)
         throw WorkbookReadError("cell outside the sheet");
-    if (!value && row >= rows.size())
-        return;
-    if (row >= rows.size())
-        rows.resize(row + 1);
-    auto& cells = rows[row];
-    if (column >= cells.size()) {
-        if (!value)
-            return;
-        cells.resize(column + 1);
+    const Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), offset,
+                    length};
+    if (!cells_.empty() && ordered_) {
+        const Cell& last = cells_.back();
+        ordered_ = last.row < cell.row || (last.row == cell.row && last.column < cell.column);
     }
-    cells[column] = std::move(value);
+    cells_.push_back(cell);
+    if ((cells_.size() & 0xFFFF) == 0 && cellProgress())
+        cellProgress()();
+}
+
+void WorkbookSheet::setText(std::size_t row, std::size_t column, std::string_view value) {
+    // The offsets are 32 bits: a sheet of more text than that is no member list.
+    if (text_.size() + value.size() >= kEmpty)
+        throw WorkbookReadError("too much text in one sheet");
+    const auto offset = static_cast<std::uint32_t>(text_.size());
+    text_.append(value);
+    add(row, column, offset, static_cast<std::uint32_t>(value.size()));
+}
+
+void WorkbookSheet::set(std::size_t row, std::size_t column, const CellText& value) {
+    if (value)
+        setText(row, column, *value);
+    else
+        setEmpty(row, column);
+}
+
+void WorkbookSheet::setEmpty(std::size_t row, std::size_t column) {
+    // An empty cell matters only where it may replace a value: not past the last cell set.
+    if (cells_.empty())
+        return;
+    const Cell& last = cells_.back();
+    if (ordered_ && (last.row < row || (last.row == row && last.column < column)))
+        return;
+    add(row, column, 0, kEmpty);
+}
+
+const std::vector<WorkbookSheet::Cell>& WorkbookSheet::cells() {
+    if (!ordered_) {
+        // Stable: of two values of a cell, the later stays last.
+        std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
+            return a.row < b.row || (a.row == b.row && a.column < b.column);
+        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            if (i + 1 < cells_.size() && cells_[i + 1].row == cells_[i].row &&
+                cells_[i + 1].column == cells_[i].column)
+                continue;
+            cells_[kept++] = cells_[i];
+        }
+        cells_.resize(kept);
+        std::erase_if(cells_, [](const Cell& c) { return c.length == kEmpty; });
+        ordered_ = true;
+    }
+    return cells_;
+}
+
+void WorkbookSheet::clear() {
+    cells_ = {};
+    text_ = {};
+    ordered_ = true;
+}
+
+void setCellProgress(std::function<void()> progress) {
+    cellProgress() = std::move(progress);
 }
 
 std::string numberText(double value) {

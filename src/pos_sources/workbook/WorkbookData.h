@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,12 +13,43 @@ namespace tolvex::workbook {
 // A cell as the shop sees it, read as text; nullopt for an empty cell.
 using CellText = std::optional<std::string>;
 
-// One worksheet's cells from A1 on, each row as long as its last cell.
-struct WorkbookSheet {
-    std::string name;
-    std::vector<std::vector<CellText>> rows;
+// One worksheet's cells from A1 on. The readers set cells in any order, a later value of a
+// cell replacing an earlier one; the texts share one block, so a cell costs no allocation
+// of its own.
+class WorkbookSheet {
+public:
+    struct Cell {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t offset; // into the text block
+        std::uint32_t length; // kEmpty for an emptied cell
+    };
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-    void set(std::size_t row, std::size_t column, CellText value);
+    WorkbookSheet() = default;
+    // A sheet of the given rows of cells (tests and in-memory workbooks).
+    WorkbookSheet(std::string name, const std::vector<std::vector<CellText>>& rows);
+
+    std::string name;
+
+    void set(std::size_t row, std::size_t column, const CellText& value);
+    void setText(std::size_t row, std::size_t column, std::string_view text);
+    void setEmpty(std::size_t row, std::size_t column);
+
+    // The cells with a value, by row then column, each cell once with its last value.
+    const std::vector<Cell>& cells();
+    std::string_view text(const Cell& cell) const {
+        return {text_.data() + cell.offset, cell.length};
+    }
+    // Frees the cells.
+    void clear();
+
+private:
+    void add(std::size_t row, std::size_t column, std::uint32_t offset, std::uint32_t length);
+
+    std::vector<Cell> cells_;
+    std::string text_;
+    bool ordered_ = true;
 };
 
 // The worksheets of a workbook in the workbook's own order.
@@ -29,10 +62,8 @@ struct WorkbookReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A workbook as bytes and back, for a reader that runs in a child process. Decoding throws
-// WorkbookReadError on bytes that are not a whole encoded workbook.
-std::string encodeWorkbook(const Workbook& workbook);
-Workbook decodeWorkbook(std::string_view bytes);
+// Called now and then while cells are set, so that a long read can show it is getting on.
+void setCellProgress(std::function<void()> progress);
 
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15
 // significant digits as a spreadsheet's general format shows them.

@@ -1,7 +1,6 @@
 #include "XlsReader.h"
 
 #include "BiffFormulaResults.h"
-#include "ForkedWork.h"
 
 #include <freexl.h>
 
@@ -85,17 +84,6 @@ Workbook readXlsFile(const std::string& path) {
         workbook.sheets.push_back(std::move(sheet));
     }
     return workbook;
-}
-
-Workbook readXlsFileIsolated(const std::string& path) {
-    // An Excel 97-2003 sheet holds at most 65,536 rows of 256 columns: well inside these.
-    constexpr int kTimeoutSeconds = 120;
-    constexpr std::size_t kMemoryLimit = std::size_t(2) << 30;
-    auto bytes =
-        runForked([&] { return encodeWorkbook(readXlsFile(path)); }, kTimeoutSeconds, kMemoryLimit);
-    if (!bytes)
-        throw WorkbookReadError("the workbook could not be read");
-    return decodeWorkbook(*bytes);
 }
 
 } // namespace tolvex::workbook

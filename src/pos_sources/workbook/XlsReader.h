@@ -11,9 +11,4 @@ namespace tolvex::workbook {
 // workbook's records. An encrypted workbook is refused. Throws WorkbookReadError.
 Workbook readXlsFile(const std::string& path);
 
-// The same in a child process of its own: FreeXL crashes on some damaged files (found by
-// fuzzing), which must end that child only. A crash, a time-out or the child's memory limit
-// count as an unreadable file.
-Workbook readXlsFileIsolated(const std::string& path);
-
 } // namespace tolvex::workbook

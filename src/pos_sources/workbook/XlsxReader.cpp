@@ -1,6 +1,5 @@
 #include "XlsxReader.h"
 
-#include "ForkedWork.h"
 
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
@@ -345,16 +344,6 @@ Workbook readXlsxFile(const std::string& path) {
         throw WorkbookReadError("cannot open the file");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readXlsxBytes(bytes);
-}
-
-Workbook readXlsxFileIsolated(const std::string& path) {
-    constexpr int kTimeoutSeconds = 120;
-    constexpr std::size_t kMemoryLimit = std::size_t(4) << 30;
-    auto bytes = runForked([&] { return encodeWorkbook(readXlsxFile(path)); }, kTimeoutSeconds,
-                           kMemoryLimit);
-    if (!bytes)
-        throw WorkbookReadError("the workbook could not be read");
-    return decodeWorkbook(*bytes);
 }
 
 } // namespace tolvex::workbook

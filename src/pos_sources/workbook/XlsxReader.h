@@ -16,7 +16,4 @@ namespace tolvex::workbook {
 Workbook readXlsxFile(const std::string& path);
 Workbook readXlsxBytes(std::string_view bytes);
 
-// The same in a child process of its own, so that a damaged package can end only that child.
-Workbook readXlsxFileIsolated(const std::string& path);
-
 } // namespace tolvex::workbook
