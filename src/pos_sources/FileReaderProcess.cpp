@@ -44,15 +44,19 @@ FileReaderProcess::FileReaderProcess(std::string path, ReadFileKind kind, std::s
       idleSeconds_(idleSeconds) {}
 
 void FileReaderProcess::damaged() {
-    child_.kill();
+    child_.end();
     throw TableReadError(damagedText_);
 }
 
 void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& answer) {
-    if (child_.pid() <= 0 &&
-        !child_.start(joinPath(programFolder(), kFileReaderProgram),
-                      {std::to_string(memoryLimit(path_)), kindArgument(kind_), path_}, true))
-        throw TableReadError("Could not start the file reader: " + child_.errorText());
+    if (!child_.running()) {
+        ProgramOptions options;
+        options.args = {std::to_string(memoryLimit(path_)), kindArgument(kind_), path_};
+        options.input = StreamTo::Pipe;
+        options.output = StreamTo::Pipe;
+        if (!child_.start(joinPath(programFolder(), kFileReaderProgram), options))
+            throw TableReadError("Could not start the file reader: " + child_.errorText());
+    }
     if (!child_.writeInput(request))
         damaged();
     std::string chunk;
@@ -60,7 +64,7 @@ void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& an
     try {
         while (!answer.complete()) {
             chunk.clear();
-            if (child_.readSome(chunk, idleSeconds_ * 1000) != ChildProgram::Read::Data)
+            if (child_.readSome(chunk, idleSeconds_ * 1000) != Process::Read::Data)
                 damaged(); // a loop, a crash, the memory limit or a broken pipe
             total += chunk.size();
             if (total > kMaxAnswer)
@@ -69,7 +73,7 @@ void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& an
         }
     } catch (...) {
         // What the reader still sends of this answer must not run into the next one.
-        child_.kill();
+        child_.end();
         throw;
     }
 }

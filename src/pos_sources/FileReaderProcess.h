@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildProgram.h"
+#include "Process.h"
 #include "ReaderFrames.h"
 #include "TableSource.h"
 
@@ -34,7 +34,7 @@ public:
     // a loop.
     void setIdleSeconds(int seconds) { idleSeconds_ = seconds; }
     // The reader's process id; -1 when none runs.
-    pid_t readerPid() const { return child_.pid(); }
+    pid_t readerPid() const { return child_.running() ? child_.pid() : -1; }
 
 private:
     void ask(const std::string& request, AnswerReader& answer);
@@ -44,7 +44,7 @@ private:
     ReadFileKind kind_;
     std::string damagedText_;
     int idleSeconds_;
-    ChildProgram child_;
+    Process child_;
 };
 
 } // namespace tolvex

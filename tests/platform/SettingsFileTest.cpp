@@ -2,6 +2,7 @@
 #include "DataProtection.h"
 #include "FileProblems.h"
 #include "IniFile.h"
+#include "Process.h"
 #include "RegistryStore.h"
 #include "TestHelpers.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ namespace fs = std::filesystem;
 using tolvex::testing::runInChild;
 
 namespace {
+
+ProgramOptions cutAt(std::vector<std::string> args) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    return options;
+}
 
 const char* const kKey = "SOFTWARE\\QARIN\\Tolvex";
 
@@ -206,6 +214,65 @@ TEST_F(SettingsFiles, RegistryStoreThatCannotBeParsedIsMovedAsideWithOneReport) 
 }
 
 // --- atomic replace -----------------------------------------------------------------------
+
+struct SavedStore {
+    const char* store;
+    // Saves the store's first content in `folder`; answers where the helper saves (file or
+    // folder) and the file that holds the store.
+    std::function<std::pair<std::string, std::string>(const fs::path& folder)> prepare;
+};
+
+const SavedStore kSavedStores[] = {
+    {"ini",
+     [](const fs::path& folder) {
+         const std::string file = (folder / "Tolvex.INI").string();
+         IniFile ini(file);
+         EXPECT_TRUE(ini.write("POS", "PROGRAM_ID", "5"));
+         EXPECT_TRUE(ini.write("VANTOR", "DB_NAME", "vantor"));
+         return std::make_pair(file, file);
+     }},
+    {"registry",
+     [](const fs::path& folder) {
+         RegistryStore store(folder.string());
+         EXPECT_TRUE(store.write(RegRoot::LocalMachine, kKey, "WINID", {REG_SZ, {"abc", 4}}));
+         EXPECT_TRUE(store.write(RegRoot::LocalMachine, kKey, "WINAUTO", {REG_SZ, {"1", 2}}));
+         return std::make_pair(folder.string(), store.fileFor(RegRoot::LocalMachine, kKey));
+     }},
+};
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A save cut short by a full disk, here a file-size limit of a few kilobytes in the saving
+// process, must leave the file as it was: it is never rewritten in place.
+TEST_F(SettingsFiles, SaveCutShortLeavesTheOldContentWhole) {
+    for (const auto& saved : kSavedStores) {
+        const fs::path folder = dir / saved.store;
+        fs::create_directories(folder);
+        const auto [where, file] = saved.prepare(folder);
+        const std::string before = get(file);
+        const auto namesBefore = namesIn(fs::path(file).parent_path());
+        ASSERT_LT(before.size(), 4096u) << saved.store;
+
+        auto cut = runProgram(TOLVEX_CUT_SHORT_SAVE, cutAt({saved.store, where, "4096"}), 60000);
+        ASSERT_TRUE(cut.started) << saved.store;
+        EXPECT_EQ(cut.exitCode, 1) << saved.store << ": the cut-short save was not told as failed";
+        const std::string after = get(file);
+        EXPECT_TRUE(after == before) << saved.store << ": " << after.size() << " bytes in place of "
+                                     << before.size() << ", beginning " << after.substr(0, 60);
+        EXPECT_EQ(namesIn(fs::path(file).parent_path()), namesBefore) << saved.store;
+
+        // Without the limit the same save goes through: the limit was what stopped it.
+        auto whole = runProgram(TOLVEX_CUT_SHORT_SAVE, cutAt({saved.store, where, "0"}), 60000);
+        EXPECT_EQ(whole.exitCode, 0) << saved.store;
+        EXPECT_GT(get(file).size(), 64u * 1024) << saved.store;
+    }
+    EXPECT_TRUE(problems.empty());
+}
 
 TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
     const std::string target = path("Tolvex.INI");

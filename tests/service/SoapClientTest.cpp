@@ -1,6 +1,7 @@
 #include "ServiceFixture.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace tolvex::testing {
 namespace {
@@ -208,6 +209,38 @@ TEST_F(ClientTest, HttpsWithATrustedCertificate) {
         FAIL() << "an untrusted certificate was accepted";
     } catch (const SoapError& e) {
         EXPECT_EQ(e.number(), 10060) << e.what();
+    }
+}
+
+// The trusted authority's certificate is taken only for the host it names: one issued for
+// another host is refused like an untrusted one.
+TEST_F(ClientTest, HttpsTakesACertificateOnlyForTheHostItNames) {
+    struct Issued {
+        const char* hostName;
+        const char* altNames;
+        bool accepted;
+    };
+    const Issued issued[] = {
+        {"127.0.0.1", "IP:127.0.0.1", true},
+        {"other.example", "DNS:other.example", false},
+    };
+    for (const auto& c : issued) {
+        const std::string sub = folder.path() + "/" + c.hostName;
+        std::filesystem::create_directories(sub);
+        auto cert = writeIssuedCertificate(sub, c.hostName, c.altNames);
+        SoapServiceDouble::Options options;
+        options.certFile = cert.certFile;
+        options.keyFile = cert.keyFile;
+        SoapServiceDouble secure(options);
+        SoapClient client(5000, cert.authorityFile);
+        try {
+            client.initialise(secure.wsdlUrl());
+            EXPECT_TRUE(c.accepted) << "a certificate for " << c.hostName << " was accepted";
+        } catch (const SoapError& e) {
+            EXPECT_FALSE(c.accepted) << c.hostName << ": " << e.what();
+            EXPECT_EQ(e.number(), 10060) << c.hostName << ": " << e.what();
+        }
+        EXPECT_EQ(secure.wsdlFetches(), c.accepted ? 1 : 0) << c.hostName;
     }
 }
 

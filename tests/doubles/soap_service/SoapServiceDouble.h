@@ -149,4 +149,14 @@ struct TestCertificate {
 };
 TestCertificate writeTestCertificate(const std::string& folder);
 
+// A fresh test authority and a server certificate it issued for `hostName` with the subject
+// alternative names `altNames` ("DNS:other.example"), written as PEM into folder.
+struct IssuedCertificate {
+    std::string authorityFile;
+    std::string certFile;
+    std::string keyFile;
+};
+IssuedCertificate writeIssuedCertificate(const std::string& folder, const std::string& hostName,
+                                         const std::string& altNames);
+
 } // namespace tolvex::testing

@@ -1031,12 +1031,11 @@ class Session(socketserver.BaseRequestHandler):
                 return
             self.send(self.prelogin_reply())
             ptype, data = self.read_message()
-            if ptype != PKT_LOGIN7 or not self.login(data):
+            if ptype != PKT_LOGIN7:
                 return
-            with self.double.sessions_lock:
-                self.double.sessions.add(self)
             try:
-                self.serve_requests()
+                if self.login(data):
+                    self.serve_requests()
             finally:
                 self.record_logout()
         except (ConnectionError, OSError):
@@ -1150,8 +1149,12 @@ class Session(socketserver.BaseRequestHandler):
         reply += b"\xAD" + struct.pack("<H", len(ack)) + ack
         reply += env_change(4, str(self.packet_size), str(self.packet_size))
         reply += done(0)
-        self.send(reply)
         self.database = current
+        # A session before the client hears so: however slow this thread is afterwards, the
+        # client's next login finds it and records its close first.
+        with self.double.sessions_lock:
+            self.double.sessions.add(self)
+        self.send(reply)
         return True
 
     def skip_headers(self, data):

@@ -4,7 +4,7 @@
 //   bench_workbook [members=100000] [runs=3]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
 #include "LibreOfficeResave.h"
-#include "TimedProgram.h"
+#include "Process.h"
 #include "modExcel.h"
 
 #include <algorithm>
@@ -85,7 +85,9 @@ void writeXls(const std::string& path, long members) {
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    runTimedProgram("/usr/bin/python3", {py.string(), path, std::to_string(members)}, {}, 600);
+    ProgramOptions options;
+    options.args = {py.string(), path, std::to_string(members)};
+    runProgram("/usr/bin/python3", options, 600000);
 }
 
 // Our reading, in a child process of its own so that its peak memory is its own.
@@ -135,12 +137,20 @@ double libreOfficeToCsv(const std::string& path, const fs::path& profile, const 
     fs::remove_all(out);
     fs::create_directories(out);
     auto start = Clock::now();
-    auto run =
-        runTimedProgram(kSoffice,
-                        {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
-                         "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                         "--convert-to", "csv", "--outdir", out.string(), path},
-                        {}, 900);
+    ProgramOptions options;
+    options.args = {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
+                    "--headless",
+                    "--invisible",
+                    "--nologo",
+                    "--norestore",
+                    "--nolockcheck",
+                    "--convert-to",
+                    "csv",
+                    "--outdir",
+                    out.string(),
+                    path};
+    options.ownGroup = true;
+    auto run = runProgram(kSoffice, options, 900000);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bool made = false;
     for (const auto& e : fs::directory_iterator(out))
