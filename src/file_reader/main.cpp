@@ -1,5 +1,5 @@
 // The file reader: runs the libraries of outside file formats (libmdb for Access files,
-// FreeXL and libgsf for .xls, liborcus for .xlsx) on one file for the program, in a process
+// libgsf for .xls, liborcus for .xlsx) on one file for the program, in a process
 // of its own, so that a damaged file that makes a library crash, loop or eat memory ends
 // this process only.
 //   tolvex_file_reader MEMORY_LIMIT mdb|xls|xlsx FILE

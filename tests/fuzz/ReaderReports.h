@@ -3,7 +3,7 @@
 #include <string>
 
 // The sanitizer reports of the reader programs a fuzz target starts. A fault inside a library
-// of outside formats (libmdb, FreeXL, libgsf, liborcus) ends the reader and counts as an
+// of outside formats (libmdb, libgsf, liborcus) ends the reader and counts as an
 // unreadable file, as the program counts it; a fault in our own code stops the run like a
 // fault in the target itself.
 

@@ -1,12 +1,12 @@
 // libFuzzer target: mutated workbooks given to the workbook provider.
 //   WORKBOOK_FUZZ_MODE=xls (default): the bytes as an .xls file, opened as the program opens
-//     it (FreeXL and the BIFF record reader in the reader program beside this target: a fault
+//     it (libgsf and the BIFF record reader in the reader program beside this target: a fault
 //     in a library is an unreadable file, a fault of ours in the reader stops the run), then
 //     every table queried as the fill queries it;
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
 //   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone,
 //     in this process.
-#include "BiffFormulaResults.h"
+#include "BiffWorkbook.h"
 #include "ReaderReports.h"
 #include "WorkbookConnection.h"
 
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (mode() == Mode::Biff) {
         try {
-            parseBiffRecords(bytes);
+            WorkbookBuilder builder;
+            readBiffWorkbook(bytes, builder);
         } catch (const WorkbookReadError&) {
         }
         return 0;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvex::testing {
 namespace {
@@ -129,14 +130,16 @@ TEST(FileReaderProcess, WorkbooksOpenWhileAnotherThreadOpensAndClosesIconv) {
     TempFolder dir;
     const std::string file = writeWorkbook(memberWorkbook(), Writer::Xlwt, dir.path(), "m.xls");
     std::atomic<bool> stop = false;
-    std::thread churn([&] {
-        while (!stop) {
-            iconv_t cd = ::iconv_open("UTF-8", "CP949");
-            if (cd != reinterpret_cast<iconv_t>(-1))
-                ::iconv_close(cd);
-        }
-    });
-    for (int i = 0; i < 13; ++i) {
+    std::vector<std::thread> churn;
+    for (const char* from : {"CP949", "UTF-16LE", "EUC-KR", "ISO-8859-1"})
+        churn.emplace_back([&stop, from] {
+            while (!stop) {
+                iconv_t cd = ::iconv_open("UTF-8", from);
+                if (cd != reinterpret_cast<iconv_t>(-1))
+                    ::iconv_close(cd);
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
         WorkbookConnection connection;
         if (!connection.open("cs", file, WorkbookFormat::Xls)) {
             ADD_FAILURE() << "open " << i;
@@ -145,7 +148,8 @@ TEST(FileReaderProcess, WorkbooksOpenWhileAnotherThreadOpensAndClosesIconv) {
         EXPECT_EQ(connection.query("SELECT count(*) FROM [회원목록$]", {}).rows.size(), 1u);
     }
     stop = true;
-    churn.join();
+    for (auto& thread : churn)
+        thread.join();
 }
 
 } // namespace
