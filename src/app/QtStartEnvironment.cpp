@@ -1,6 +1,7 @@
 #include "QtStartEnvironment.h"
 
 #include "FormRegistry.h"
+#include "ProductWindows.h"
 #include "SignInForms.h"
 #include "frmLogin.h"
 #include "modMerrowSoap.h"
@@ -37,8 +38,8 @@ void QtStartEnvironment::showSignInWindow() {
         window->exec();
 }
 
-void QtStartEnvironment::showFirstWindow(const std::string& formName) {
-    if (!forms::showForm(QString::fromStdString(formName)))
+void QtStartEnvironment::showFirstWindow(std::optional<Product> product) {
+    if (!product || !forms::showForm(forms::uploadWindowName(*product)))
         forms::showForm(QStringLiteral("MainForm"));
 }
 

@@ -16,7 +16,7 @@ public:
     bool webLogin(const std::string& id, const std::string& password,
                   std::string& message) override;
     void showSignInWindow() override;
-    void showFirstWindow(const std::string& formName) override;
+    void showFirstWindow(std::optional<Product> product) override;
 
 private:
     std::string lockName_;

@@ -38,6 +38,10 @@ std::string webPageAddress(const std::string& pathAndQuery) {
     return host + pathAndQuery;
 }
 
+std::string MemberPageUrl(const std::string& titleCode) {
+    return webPageAddress("/Mypage/Mypage_Search_Id.aspx?TitleCode=" + titleCode);
+}
+
 std::string adminCode() {
     return installSetting("ADMIN", "CODE", "3140531405");
 }

@@ -21,6 +21,9 @@ std::string defaultMdbPassword(); // [LUMORAPOS] DEFAULT_MDBPASSWORD, default "4
 // An address on the web host: "http://" + host + path, or the host as written when it carries
 // its own scheme ("https://host:port").
 std::string webPageAddress(const std::string& pathAndQuery);
+// The member page of the web site for a page code (J0201 sign up, J0301 find ID, J0401 find
+// password): the sign-in window's links and the settings windows' sign-up link.
+std::string MemberPageUrl(const std::string& titleCode);
 
 struct DbLogin {
     std::string user;

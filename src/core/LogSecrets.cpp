@@ -1,6 +1,9 @@
 #include "LogSecrets.h"
 
+#include "XmlText.h"
+
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -38,41 +41,6 @@ bool isBlank(char c) {
 bool couldBeOrdinaryText(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return isWordByte(c) || isBlank(c); });
-}
-
-struct XmlStyle {
-    bool greaterThan;
-    const char* quote;
-    const char* apostrophe;
-};
-
-std::string xmlEscaped(std::string_view text, const XmlStyle& style) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += style.greaterThan ? "&gt;" : ">";
-            break;
-        case '"':
-            out += style.quote;
-            break;
-        case '\'':
-            out += style.apostrophe;
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string percentEncoded(std::string_view text, const char* digits, bool plusForSpace) {
@@ -142,10 +110,16 @@ struct Form {
 };
 
 std::vector<Form> formsOf(const std::string& secret) {
-    static const XmlStyle styles[] = {
-        {true, "\"", "'"},           {false, "\"", "'"},     {true, "&quot;", "&apos;"},
-        {false, "&quot;", "&apos;"}, {true, "&quot;", "'"},  {true, "&#34;", "&#39;"},
-        {true, "\"", "&apos;"},      {false, "&quot;", "'"},
+    // The ways the writers a secret passes through escape it.
+    static const XmlEscapeStyle styles[] = {
+        {.dropsControls = false},
+        {.greaterThan = false, .dropsControls = false},
+        {.quote = "&quot;", .apostrophe = "&apos;", .dropsControls = false},
+        {.greaterThan = false, .quote = "&quot;", .apostrophe = "&apos;", .dropsControls = false},
+        {.quote = "&quot;", .dropsControls = false},
+        {.quote = "&#34;", .apostrophe = "&#39;", .dropsControls = false},
+        {.apostrophe = "&apos;", .dropsControls = false},
+        {.greaterThan = false, .quote = "&quot;", .dropsControls = false},
     };
     std::vector<Form> forms;
     auto add = [&](std::string text, bool ordinary) {
@@ -171,6 +145,30 @@ std::vector<Form> formsOf(const std::string& secret) {
         add(bracedValue(piece), ordinary);
     }
     return forms;
+}
+
+// Where a value that starts at text[first] with "{", '"' or "'" ends: an ODBC value in braces
+// may hold ";" itself and "}}" stands for a "}" in it; a quoted value doubles its quote.
+// Any other value: first itself.
+std::size_t closingOfQuotedValue(const std::string& text, std::size_t first) {
+    if (first >= text.size())
+        return text.size();
+    const char open = text[first];
+    if (open != '{' && open != '"' && open != '\'')
+        return first;
+    const char close = open == '{' ? '}' : open;
+    std::size_t at = first + 1;
+    while (at < text.size()) {
+        if (text[at] == close) {
+            if (at + 1 < text.size() && text[at + 1] == close) {
+                at += 2;
+                continue;
+            }
+            return at;
+        }
+        ++at;
+    }
+    return text.size();
 }
 
 bool endsWithAt(std::string_view text, std::size_t pos, std::string_view what) {
@@ -200,6 +198,22 @@ bool standsAsValue(std::string_view text, std::size_t begin, std::size_t end) {
         if (endsWithAt(text, begin, open) && startsWithAt(text, end, close))
             return true;
     return false;
+}
+
+// The length of the longest registered secret (as typed or braced) that starts at text[pos]
+// and ends at the end of the text or at a ";", or 0: the extent of a connection string's
+// password value that holds the separators itself.
+std::size_t registeredValueLength(std::string_view text, std::size_t pos) {
+    std::size_t longest = 0;
+    for (const auto& secret : registeredSecrets()) {
+        for (const std::string& form : {secret, bracedValue(secret)}) {
+            const std::size_t end = pos + form.size();
+            if (form.size() > longest && startsWithAt(text, pos, form) &&
+                (end == text.size() || text[end] == ';'))
+                longest = form.size();
+        }
+    }
+    return longest;
 }
 
 } // namespace
@@ -254,17 +268,50 @@ std::string maskLogSecrets(std::string_view text, std::string_view mask) {
     return out;
 }
 
-std::size_t registeredValueLength(std::string_view text, std::size_t pos) {
-    std::size_t longest = 0;
-    for (const auto& secret : registeredSecrets()) {
-        for (const std::string& form : {secret, bracedValue(secret)}) {
-            const std::size_t end = pos + form.size();
-            if (form.size() > longest && startsWithAt(text, pos, form) &&
-                (end == text.size() || text[end] == ';'))
-                longest = form.size();
+std::string maskPasswords(const std::string& context) {
+    std::string upper(context);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string out;
+    std::size_t pos = 0;
+    std::size_t searchAt = 0;
+    while (pos < context.size()) {
+        std::size_t hitPassword = upper.find("PASSWORD", searchAt);
+        std::size_t hitPwd = upper.find("PWD", searchAt);
+        std::size_t hit = std::min(hitPassword, hitPwd);
+        if (hit == std::string::npos) {
+            out.append(context, pos, std::string::npos);
+            break;
         }
+        std::size_t equals = context.find_first_not_of(' ', hit + (hit == hitPassword ? 8 : 3));
+        if (equals == std::string::npos || context[equals] != '=') {
+            searchAt = hit + 1;
+            continue;
+        }
+        std::size_t valueStart = equals + 1;
+        out.append(context, pos, valueStart - pos);
+        std::size_t first = std::min(context.find_first_not_of(' ', valueStart), context.size());
+        std::size_t valueEnd;
+        if (std::size_t registered = registeredValueLength(context, first)) {
+            // A password this process was given, ";" and "}" in it or not: all of it.
+            valueEnd = first + registered;
+        } else {
+            valueEnd = context.find(';', closingOfQuotedValue(context, first));
+        }
+        if (valueEnd == std::string::npos)
+            valueEnd = context.size();
+        out += kLogMask;
+        pos = searchAt = valueEnd;
     }
-    return longest;
+    return out;
+}
+
+std::string maskedLogContext(const std::string& context) {
+    return maskLogSecrets(maskPasswords(context), kLogMask);
+}
+
+std::string maskedLogText(const std::string& text) {
+    return maskLogSecrets(text, kLogMask);
 }
 
 } // namespace tolvex

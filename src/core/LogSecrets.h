@@ -24,9 +24,16 @@ std::vector<std::string> secretForms(const std::string& secret);
 // text, so that masking it there does not tell what it is.
 std::string maskLogSecrets(std::string_view text, std::string_view mask);
 
-// The length of the longest registered secret (as typed or braced) that starts at text[pos]
-// and ends at the end of the text or at a ";", or 0: the extent of a connection string's
-// password value that holds the separators itself.
-std::size_t registeredValueLength(std::string_view text, std::size_t pos);
+// What the error log writes in place of a secret.
+inline constexpr std::string_view kLogMask = "****";
+
+// The context with every Password= and PWD= value masked: to the end of a braced or quoted
+// value, or a registered secret that holds ";" or "}" itself, else to the next ";".
+std::string maskPasswords(const std::string& context);
+
+// The fields of an error log line as written: the context with its password values and every
+// registered secret masked, any other text with every registered secret masked.
+std::string maskedLogContext(const std::string& context);
+std::string maskedLogText(const std::string& text);
 
 } // namespace tolvex

@@ -11,7 +11,7 @@ void ObjPrgBar(bool on) {
     const std::string splash = joinPath(programFolder(), kSplashProgram);
     if (on) {
         // The splash window itself never takes the focus, so the upload window keeps it.
-        if (spawnProgram(splash, {}, {parentProcessEntry()}) < 0)
+        if (startDetached(splash) < 0)
             Error_Log(53, "ObjPrgBar", "", "파일을 찾을 수 없습니다. (" + splash + ")");
         return;
     }

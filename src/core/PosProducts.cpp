@@ -6,30 +6,62 @@ namespace tolvex {
 
 namespace {
 
-// clang-format off
 constexpr std::array<PosProduct, 5> kProducts{{
-    {Product::E, 'E', 1, true,  "Vantor",    "frmTolvex_Upload",           "frmConfig_Vantor",
-     "반토르POS연동 설정",  "VANTOR",    "vantor",       ConnectorKind::SqlServer,
-     "(local)",   'V', "icon_vantor",    false, true,  true,  false, true,  true,
-     false, "DBSERVERIP", true,  true,  "admin", "pulan5302#"},
-    {Product::A, 'A', 2, true,  "Varden",    "frmTolvex_Upload_Varden",    "frmConfig_Varden",
-     "바르덴 POS연동 설정", "VARDEN",    "hmiy",         ConnectorKind::MySql,
-     "localhost", 'V', "icon_varden",    true,  false, false, false, false, false,
-     false, "DBSERVERIP", true,  false, "sa",    "KOLAVIRN"},
-    {Product::B, 'B', 3, true,  "LumoraPos", "frmTolvex_Upload_LumoraPos", "frmConfig_LumoraPos",
-     "루모라POS 연동 설정", "LUMORAPOS", "루모라포스XP", ConnectorKind::SqlServerOrAccess,
-     "(local)",   'L', "icon_lumorapos", false, false, true,  true,  false, false,
-     true,  "DBFILEPATH", false, true,  "admin", "pulan5302#"},
-    {Product::C, 'C', 5, false, "Brenvo",    "frmTolvex_Upload_Brenvo",    "frmConfig_Brenvo",
-     "브렌보 연동 설정",    "BRENVO",    "QuentaServer", ConnectorKind::SqlServer,
-     "(local)",   'B', "icon_brenvo",    false, true,  true,  false, false, false,
-     false, "DBSERVERIP", true,  true,  "admin", "pulan5302#"},
-    {Product::D, 'D', 6, true,  "ZELT",      "frmTolvex_Upload_ZELT",      "frmConfig_ZELT",
-     "반토르POS연동 설정",  "ZELT",      "ZELT",         ConnectorKind::SqlServer,
-     "(local)",   'Z', "icon_zelt",      true,  false, false, false, false, false,
-     false, "DBSERVERIP", true,  true,  "sa",    "mrob"},
+    {.product = Product::E,
+     .programId = 1,
+     .openedAtStartUp = true,
+     .iniSection = "VANTOR",
+     .database = "vantor",
+     .connector = ConnectorKind::SqlServer,
+     .defaultServer = "(local)",
+     .missingServerIsDefault = true,
+     .serverNamesCanBeLocal = true,
+     .hasWorkbookMode = true,
+     .dbUser = "admin",
+     .dbPassword = "pulan5302#"},
+    {.product = Product::A,
+     .programId = 2,
+     .openedAtStartUp = true,
+     .iniSection = "VARDEN",
+     .database = "hmiy",
+     .connector = ConnectorKind::MySql,
+     .defaultServer = "localhost",
+     .missingServerIsDefault = true,
+     .dbUser = "sa",
+     .dbPassword = "KOLAVIRN"},
+    {.product = Product::B,
+     .programId = 3,
+     .openedAtStartUp = true,
+     .iniSection = "LUMORAPOS",
+     .database = "루모라포스XP",
+     .connector = ConnectorKind::SqlServerOrAccess,
+     .defaultServer = "(local)",
+     .serverKey = "DBFILEPATH",
+     .serverNamesCanBeLocal = true,
+     .dbUser = "admin",
+     .dbPassword = "pulan5302#"},
+    {.product = Product::C,
+     .programId = 5,
+     .iniSection = "BRENVO",
+     .database = "QuentaServer",
+     .connector = ConnectorKind::SqlServer,
+     .defaultServer = "(local)",
+     .missingServerIsDefault = true,
+     .serverNamesCanBeLocal = true,
+     .dbUser = "admin",
+     .dbPassword = "pulan5302#"},
+    {.product = Product::D,
+     .programId = 6,
+     .openedAtStartUp = true,
+     .iniSection = "ZELT",
+     .database = "ZELT",
+     .connector = ConnectorKind::SqlServer,
+     .defaultServer = "(local)",
+     .missingServerIsDefault = true,
+     .serverNamesCanBeLocal = true,
+     .dbUser = "sa",
+     .dbPassword = "mrob"},
 }};
-// clang-format on
 
 } // namespace
 
@@ -38,29 +70,12 @@ std::span<const PosProduct> posProducts() {
 }
 
 const PosProduct& posProduct(Product product) {
-    for (const PosProduct& p : kProducts)
-        if (p.product == product)
-            return p;
-    return kProducts.front();
+    return productRow(kProducts, product);
 }
 
-const PosProduct* posProductByTile(int tile) {
+const PosProduct* posProductByProgramId(int programId) {
     for (const PosProduct& p : kProducts)
-        if (p.tile == tile)
-            return &p;
-    return nullptr;
-}
-
-const PosProduct* posProductByUploadWindow(std::string_view windowName) {
-    for (const PosProduct& p : kProducts)
-        if (p.uploadWindow == windowName)
-            return &p;
-    return nullptr;
-}
-
-const PosProduct* posProductBySettingsWindow(std::string_view windowName) {
-    for (const PosProduct& p : kProducts)
-        if (p.settingsWindow == windowName)
+        if (p.programId == programId)
             return &p;
     return nullptr;
 }

@@ -2,109 +2,103 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tolvex {
 namespace {
 
-const std::array<bool, 256>& escapeTable() {
+constexpr XmlEscapeStyle kOurStyle{};
+
+// What a character becomes in the style's text; none: the character itself.
+std::optional<std::string_view> replacement(unsigned char c, const XmlEscapeStyle& style) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        if (style.greaterThan)
+            return "&gt;";
+        return std::nullopt;
+    case '"':
+        if (!style.quote.empty())
+            return style.quote;
+        return std::nullopt;
+    case '\'':
+        if (!style.apostrophe.empty())
+            return style.apostrophe;
+        return std::nullopt;
+    case '\r':
+        return "&#13;";
+    case '\t':
+    case '\n':
+        return std::nullopt;
+    default:
+        // A standard parser refuses a whole document for one of them, even as a reference.
+        if (c < 0x20 && style.dropsControls)
+            return "";
+        return std::nullopt;
+    }
+}
+
+// Our style's replacements by byte, looked up once; null: the byte itself.
+const std::array<std::optional<std::string_view>, 256>& ourReplacements() {
     static const auto table = [] {
-        std::array<bool, 256> t{};
-        for (int c = 0; c < 0x20; ++c)
-            t[c] = c != '\t' && c != '\n';
-        t['&'] = t['<'] = t['>'] = true;
+        std::array<std::optional<std::string_view>, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<std::size_t>(c)] = replacement(static_cast<unsigned char>(c), kOurStyle);
         return t;
     }();
     return table;
 }
 
-// What a character that needs care becomes: an entity, "&#13;" for CR, or nothing for the
-// other control characters, which XML 1.0 cannot carry even as references (a standard
-// parser refuses the whole document for one of them).
-std::size_t replacementLength(unsigned char c) {
-    switch (c) {
-    case '&':
-        return 5; // &amp;
-    case '<':
-    case '>':
-        return 4; // &lt; &gt;
-    case '\r':
-        return 5; // &#13;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
+std::string xmlEscaped(std::string_view text, const XmlEscapeStyle& style) {
+    std::string out;
+    for (char c : text) {
+        if (auto r = replacement(static_cast<unsigned char>(c), style))
+            out += *r;
+        else
+            out += c;
+    }
+    return out;
+}
+
 char* putXmlEscaped(char* out, std::string_view text) {
-    const auto& needs = escapeTable();
+    const auto& table = ourReplacements();
     for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (!needs[c]) {
+        const auto& r = table[static_cast<unsigned char>(ch)];
+        if (!r)
             *out++ = ch;
-            continue;
-        }
-        std::string_view entity;
-        switch (c) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '\r':
-            entity = "&#13;";
-            break;
-        default:
-            break;
-        }
-        out = std::copy(entity.begin(), entity.end(), out);
+        else
+            out = std::copy(r->begin(), r->end(), out);
     }
     return out;
 }
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
-    const auto& needs = escapeTable();
+    const auto& table = ourReplacements();
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
     for (; p != end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (!needs[c])
+        const auto& r = table[static_cast<unsigned char>(*p)];
+        if (!r)
             continue;
         out.append(run, p);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            break;
-        }
+        out += *r;
         run = p + 1;
     }
     out.append(run, end);
 }
 
 std::size_t xmlEscapedLength(std::string_view text) {
-    const auto& needs = escapeTable();
+    const auto& table = ourReplacements();
     std::size_t length = text.size();
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (needs[c])
-            length = length - 1 + replacementLength(c);
-    }
+    for (char ch : text)
+        if (const auto& r = table[static_cast<unsigned char>(ch)])
+            length = length - 1 + r->size();
     return length;
 }
 

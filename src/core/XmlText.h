@@ -6,9 +6,20 @@
 
 namespace tolvex {
 
-// Text escaped for XML element content: the markup characters as entities, CR as a character
-// reference so that it survives a parser's line-end handling. The other control characters
-// (tab and line feed aside) cannot be carried by XML 1.0 at all and are left out.
+// How a writer escapes text. The default is ours for element content: the markup characters
+// as entities, CR as a character reference so that it survives a parser's line-end handling,
+// and the other control characters (tab and line feed aside), which XML 1.0 cannot carry at
+// all, left out. Other writers' styles tell the error log the forms a secret may take.
+struct XmlEscapeStyle {
+    bool greaterThan = true;          // ">" as "&gt;"
+    std::string_view quote = {};      // what '"' becomes; empty: kept
+    std::string_view apostrophe = {}; // what "'" becomes; empty: kept
+    bool dropsControls = true;
+};
+
+std::string xmlEscaped(std::string_view text, const XmlEscapeStyle& style);
+
+// Our own style, fast: the member document and the SOAP requests.
 std::string xmlEscapeText(std::string_view text);
 void appendXmlEscaped(std::string& out, std::string_view text);
 std::size_t xmlEscapedLength(std::string_view text);

@@ -37,31 +37,6 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 }
 
 constexpr std::size_t kIniBufferBytes = 1023;
-constexpr const char* kMask = "****";
-
-// Where a value that starts at text[first] with "{", '"' or "'" ends: an ODBC value in braces
-// may hold ";" itself and "}}" stands for a "}" in it; a quoted value doubles its quote.
-// Any other value: first itself.
-std::size_t closingOfQuotedValue(const std::string& text, std::size_t first) {
-    if (first >= text.size())
-        return text.size();
-    const char open = text[first];
-    if (open != '{' && open != '"' && open != '\'')
-        return first;
-    const char close = open == '{' ? '}' : open;
-    std::size_t at = first + 1;
-    while (at < text.size()) {
-        if (text[at] == close) {
-            if (at + 1 < text.size() && text[at + 1] == close) {
-                at += 2;
-                continue;
-            }
-            return at;
-        }
-        ++at;
-    }
-    return text.size();
-}
 
 // Every line break (CR LF, CR or LF) as one blank: a field cannot start a new log line.
 std::string onOneLine(std::string text) {
@@ -77,10 +52,6 @@ std::string onOneLine(std::string text) {
         }
     }
     return out;
-}
-
-std::string forTheLog(const std::string& field) {
-    return onOneLine(maskLogSecrets(field, kMask));
 }
 
 constexpr const char* kRegistryKey = "SOFTWARE\\QARIN\\Tolvex";
@@ -152,44 +123,6 @@ std::string User_Password(const std::string& /*section*/, const std::string& key
     }
 }
 
-std::string maskPasswords(const std::string& context) {
-    std::string upper(context);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::string out;
-    std::size_t pos = 0;
-    std::size_t searchAt = 0;
-    while (pos < context.size()) {
-        std::size_t hitPassword = upper.find("PASSWORD", searchAt);
-        std::size_t hitPwd = upper.find("PWD", searchAt);
-        std::size_t hit = std::min(hitPassword, hitPwd);
-        if (hit == std::string::npos) {
-            out.append(context, pos, std::string::npos);
-            break;
-        }
-        std::size_t equals = context.find_first_not_of(' ', hit + (hit == hitPassword ? 8 : 3));
-        if (equals == std::string::npos || context[equals] != '=') {
-            searchAt = hit + 1;
-            continue;
-        }
-        std::size_t valueStart = equals + 1;
-        out.append(context, pos, valueStart - pos);
-        std::size_t first = std::min(context.find_first_not_of(' ', valueStart), context.size());
-        std::size_t valueEnd;
-        if (std::size_t registered = registeredValueLength(context, first)) {
-            // A password this process was given, ";" and "}" in it or not: all of it.
-            valueEnd = first + registered;
-        } else {
-            valueEnd = context.find(';', closingOfQuotedValue(context, first));
-        }
-        if (valueEnd == std::string::npos)
-            valueEnd = context.size();
-        out += kMask;
-        pos = searchAt = valueEnd;
-    }
-    return out;
-}
-
 void Error_Log(const std::string& errorNumber, const std::string& procedureName,
                const std::string& context, const std::string& description) {
     namespace fs = std::filesystem;
@@ -207,8 +140,8 @@ void Error_Log(const std::string& errorNumber, const std::string& procedureName,
         std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d %02d:%02d:%02d ", now.tm_year % 100,
                       now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
         std::string line = std::string(stamp) + "[" + onOneLine(errorNumber) + "] [" +
-                           onOneLine(procedureName) + "---" + forTheLog(maskPasswords(context)) +
-                           "] \t" + forTheLog(description) + "\r\n";
+                           onOneLine(procedureName) + "---" + onOneLine(maskedLogContext(context)) +
+                           "] \t" + onOneLine(maskedLogText(description)) + "\r\n";
         if (fs::is_directory(folder, ec)) {
             written = appendToFile((folder / fileName).string(), line);
         }

@@ -24,15 +24,13 @@ std::string IniFile_WR(const std::string& section, const std::string& key, const
 std::string User_Password(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& mode);
 
-// Appends one line to the day's error log in the program folder's "log" folder.
+// Appends one line to the day's error log in the program folder's "log" folder, its secrets
+// masked (LogSecrets.h).
 void Error_Log(const std::string& errorNumber, const std::string& procedureName,
                const std::string& context, const std::string& description);
 inline void Error_Log(long errorNumber, const std::string& procedureName,
                       const std::string& context, const std::string& description) {
     Error_Log(std::to_string(errorNumber), procedureName, context, description);
 }
-
-// The context as the log writes it: every Password= and PWD= value masked.
-std::string maskPasswords(const std::string& context);
 
 } // namespace tolvex

@@ -1,12 +1,11 @@
 #include "basStart.h"
 
 #include "Dialogs.h"
-#include "PosProducts.h"
 #include "ProgramFolder.h"
 #include "SignInState.h"
+#include "StoredAccount.h"
 #include "Trim.h"
 #include "basEnvironment.h"
-#include "enCryption.h"
 
 #include <cerrno>
 #include <cmath>
@@ -31,13 +30,13 @@ bool numericValue(const std::string& text, double& value) {
 
 } // namespace
 
-std::string FirstWindowName(const std::string& programId) {
+std::optional<Product> FirstWindowProduct(const std::string& programId) {
     double value = 0;
     if (numericValue(trimmed(programId, kWhiteSpace), value))
         for (const PosProduct& product : posProducts())
-            if (product.openedAtStartUp && value == product.tile)
-                return std::string(product.uploadWindow);
-    return "MainForm";
+            if (product.openedAtStartUp && value == product.programId)
+                return product.product;
+    return std::nullopt;
 }
 
 bool Main(StartEnvironment& environment) {
@@ -54,13 +53,11 @@ bool Main(StartEnvironment& environment) {
 
     SignInState& state = signInState();
     state.LoginOk = false;
-    enCryption crypt;
+    StoredAccount account;
 
-    if (trimmed(User_Password("SYSTEM", "WINAUTO", "", "R"), kWhiteSpace) == "1") {
-        const std::string id =
-            crypt.CodeDecryption(trimmed(User_Password("SYSTEM", "WINID", "", "R"), kWhiteSpace));
-        const std::string password = crypt.CodeDecryption(
-            trimmed(User_Password("SYSTEM", "WINCLASS", "", "R"), kWhiteSpace));
+    if (account.automatic()) {
+        const std::string id = account.id();
+        const std::string password = account.password();
         std::string message;
         if (environment.webLogin(id, password, message))
             state.LoginOk = true;
@@ -73,7 +70,7 @@ bool Main(StartEnvironment& environment) {
     if (!state.LoginOk)
         return false;
 
-    environment.showFirstWindow(FirstWindowName(IniFile_WR("POS", "PROGRAM_ID", "", "R")));
+    environment.showFirstWindow(FirstWindowProduct(IniFile_WR("POS", "PROGRAM_ID", "", "R")));
     return true;
 }
 

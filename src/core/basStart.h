@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PosProducts.h"
+
+#include <optional>
 #include <string>
 
 namespace tolvex {
@@ -16,15 +19,15 @@ public:
                           std::string& message) = 0;
     // Shows the sign-in window modally and returns when it is gone.
     virtual void showSignInWindow() = 0;
-    // Shows the named window modeless (an upload window or the POS chooser).
-    virtual void showFirstWindow(const std::string& formName) = 0;
+    // Shows the product's upload window modeless, or the POS chooser for none.
+    virtual void showFirstWindow(std::optional<Product> product) = 0;
 };
 
 // The start-up sequence. True when the program goes on with its windows; false when it must
 // end now (a second copy, no SOAP client, no sign-in).
 bool Main(StartEnvironment& environment);
 
-// The window that a POS/PROGRAM_ID value opens first.
-std::string FirstWindowName(const std::string& programId);
+// The product whose upload window a POS/PROGRAM_ID value opens first; none opens the chooser.
+std::optional<Product> FirstWindowProduct(const std::string& programId);
 
 } // namespace tolvex

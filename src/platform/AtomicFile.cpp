@@ -76,36 +76,44 @@ bool appendToFile(const std::string& path, const std::string& text, unsigned mod
     return ::close(fd) == 0 && ok;
 }
 
-SettingsFileRead readSettingsFile(const std::string& path, std::size_t maxBytes) {
-    SettingsFileRead result;
-    auto refuse = [&](const std::string& why) {
-        reportFileProblem(why + ": " + path);
-        result.status = SettingsFileRead::Status::Refused;
+namespace {
+
+struct RegularRead {
+    enum class Status { Read, Missing, Unopened, NotRegular, TooLarge, Failed };
+    Status status = Status::Missing;
+    int error = 0;
+    long long size = 0;
+    std::string content;
+};
+
+// Reads a file without ever blocking or reading without bound: only a regular file of at
+// most maxBytes. Non-blocking, so that opening a FIFO does not wait for a writer; whatever
+// opens is then checked through its descriptor, so a file swapped in between is checked too.
+RegularRead readRegular(const std::string& path, std::size_t maxBytes) {
+    RegularRead result;
+    auto failed = [&](RegularRead::Status status, int error) {
+        result.status = status;
+        result.error = error;
         return result;
     };
-    // Non-blocking: opening a FIFO must not wait for a writer. Whatever opens is then checked
-    // through its descriptor, so a file swapped in between is checked too.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        int error = errno;
-        if (error == ENOENT)
-            return result;
-        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
-    }
+    if (fd < 0)
+        return failed(
+            errno == ENOENT ? RegularRead::Status::Missing : RegularRead::Status::Unopened, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int error = errno;
         ::close(fd);
-        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
+        return failed(RegularRead::Status::Unopened, error);
     }
+    result.size = st.st_size;
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return refuse("설정 파일이 일반 파일이 아니어서 읽지 않았습니다");
+        return failed(RegularRead::Status::NotRegular, 0);
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
-        return refuse("설정 파일이 너무 커서 읽지 않았습니다 (" + std::to_string(st.st_size) +
-                      " 바이트)");
+        return failed(RegularRead::Status::TooLarge, 0);
     }
     std::string content;
     content.reserve(static_cast<std::size_t>(st.st_size));
@@ -126,46 +134,75 @@ SettingsFileRead readSettingsFile(const std::string& path, std::size_t maxBytes)
     }
     ::close(fd);
     if (error != 0)
-        return refuse("설정 파일을 읽을 수 없습니다 (" + errorText(error) + ")");
+        return failed(RegularRead::Status::Failed, error);
     if (content.size() > maxBytes)
-        return refuse("설정 파일이 너무 커서 읽지 않았습니다");
-    result.status = SettingsFileRead::Status::Read;
+        return failed(RegularRead::Status::TooLarge, 0);
+    result.status = RegularRead::Status::Read;
     result.content = std::move(content);
     return result;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
-    namespace fs = std::filesystem;
-    auto resolved = writeTarget(path);
-    if (!resolved)
-        return false;
-    const std::string& target = *resolved;
+} // namespace
 
-    struct stat existing {};
-    bool replacing = false;
-    if (::lstat(target.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) {
-            reportFileProblem("설정 파일이 일반 파일이 아니어서 쓰지 않았습니다: " + target);
-            return false;
-        }
-        replacing = true;
+std::optional<std::string> readRegularFile(const std::string& path) {
+    auto read = readRegular(path, std::string().max_size());
+    if (read.status != RegularRead::Status::Read)
+        return std::nullopt;
+    return std::move(read.content);
+}
+
+SettingsFileRead readSettingsFile(const std::string& path, std::size_t maxBytes) {
+    SettingsFileRead result;
+    auto read = readRegular(path, maxBytes);
+    std::string why;
+    switch (read.status) {
+    case RegularRead::Status::Read:
+        result.status = SettingsFileRead::Status::Read;
+        result.content = std::move(read.content);
+        return result;
+    case RegularRead::Status::Missing:
+        return result;
+    case RegularRead::Status::Unopened:
+    case RegularRead::Status::Failed:
+        why = "설정 파일을 읽을 수 없습니다 (" + errorText(read.error) + ")";
+        break;
+    case RegularRead::Status::NotRegular:
+        why = "설정 파일이 일반 파일이 아니어서 읽지 않았습니다";
+        break;
+    case RegularRead::Status::TooLarge:
+        why =
+            static_cast<unsigned long long>(read.size) > maxBytes
+                ? "설정 파일이 너무 커서 읽지 않았습니다 (" + std::to_string(read.size) + " 바이트)"
+                : std::string("설정 파일이 너무 커서 읽지 않았습니다");
+        break;
     }
+    reportFileProblem(why + ": " + path);
+    result.status = SettingsFileRead::Status::Refused;
+    return result;
+}
 
+namespace {
+
+// Writes a fresh sibling temporary file (created exclusively: nothing planted beforehand is
+// opened), flushes it to disk and renames it over `target`; `existing` is the file replaced,
+// whose permissions and owner the new one keeps.
+bool replaceThroughTemporary(const std::string& target, const std::string& content, unsigned mode,
+                             const struct stat* existing) {
+    namespace fs = std::filesystem;
     fs::path targetPath(target);
     const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(folder, ec);
 
-    // A fresh random name, created exclusively: nothing planted beforehand is opened.
     std::string temp = (folder / (targetPath.filename().string() + ".tmp-XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = true;
-    if (replacing) {
-        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            (void)!::fchown(fd, existing.st_uid, existing.st_gid);
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (existing) {
+        if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
+            (void)!::fchown(fd, existing->st_uid, existing->st_gid);
+        ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
     } else {
         ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
     }
@@ -187,6 +224,30 @@ bool writeFileAtomically(const std::string& path, const std::string& content, un
         ::close(dirFd);
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+    auto resolved = writeTarget(path);
+    if (!resolved)
+        return false;
+    const std::string& target = *resolved;
+
+    struct stat existing {};
+    bool replacing = false;
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            reportFileProblem("설정 파일이 일반 파일이 아니어서 쓰지 않았습니다: " + target);
+            return false;
+        }
+        replacing = true;
+    }
+    return replaceThroughTemporary(target, content, mode, replacing ? &existing : nullptr);
+}
+
+bool writeOwnFile(const std::string& path, const std::string& content, unsigned mode) {
+    return replaceThroughTemporary(path, content, mode, nullptr);
 }
 
 } // namespace tolvex

@@ -9,6 +9,10 @@ namespace tolvex {
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Reads a whole regular file without ever blocking: nullopt when it cannot be opened or is no
+// regular file (a FIFO, a device, a folder).
+std::optional<std::string> readRegularFile(const std::string& path);
+
 // Adds text to the end of a file, making it when missing; true when all of it was written.
 bool appendToFile(const std::string& path, const std::string& text, unsigned mode = 0644);
 
@@ -36,5 +40,10 @@ SettingsFileRead readSettingsFile(const std::string& path,
 // owner; `mode` applies to a new file. A target that is a symbolic link is written through
 // to the file it points to. A target that is not a regular file is refused and reported.
 bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+
+// Writes a file that only this program makes (a module it hands to another program, a copy it
+// made) the same way, but never through anything planted at its name: a link or other entry
+// at `path` is replaced, not followed, and the file gets `mode`.
+bool writeOwnFile(const std::string& path, const std::string& content, unsigned mode = 0600);
 
 } // namespace tolvex

@@ -1,90 +1,74 @@
 #include "Process.h"
 
+#include "ProcessSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <spawn.h>
-#include <string_view>
-#include <sys/prctl.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tolvex {
+
 namespace {
 
-constexpr const char* kParentVariable = "TOLVEX_PARENT_PID";
+using Clock = std::chrono::steady_clock;
 
-// Programs this process started and has not collected yet, with the path each was started
-// from. A child stays listed until its exit status is collected under the lock, so while it
-// is listed its id cannot belong to another process: signalling a listed id is safe.
-struct Children {
-    std::mutex lock;
-    std::condition_variable collected;
-    std::map<pid_t, std::string> running;
+// How often a wait with a hook lets window messages through.
+constexpr int kStepMillis = 50;
+
+// Time left of a limit in milliseconds; -1 stands for no limit.
+class Limit {
+public:
+    explicit Limit(int millis)
+        : unbounded_(millis < 0), end_(Clock::now() + std::chrono::milliseconds(millis)) {}
+    int left() const {
+        if (unbounded_)
+            return -1;
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(ms, 0));
+    }
+    bool over() const { return left() == 0; }
+    // One step of a wait: the time left, but short enough to let messages through in time.
+    int step(bool letting) const {
+        const int l = left();
+        if (!letting)
+            return l;
+        return l < 0 ? kStepMillis : std::min(l, kStepMillis);
+    }
+
+private:
+    bool unbounded_;
+    Clock::time_point end_;
 };
 
-Children& children() {
-    static Children* shared = new Children; // outlives detached collector threads
-    return *shared;
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
-// One small thread per started program waits for its end without collecting it, then
-// collects it under the lock.
-void collectWhenEnded(pid_t pid) {
-    std::thread([pid] {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-               errno == EINTR) {
-        }
-        auto& c = children();
-        std::lock_guard<std::mutex> guard(c.lock);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        c.running.erase(pid);
-        c.collected.notify_all();
-    }).detach();
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
-// The executable of a process as the kernel names it; a file replaced or removed since
-// the process started carries " (deleted)".
-std::string executableOf(const std::string& procEntry) {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink(procEntry + "/exe", ec);
-    return ec ? std::string() : exe.string();
-}
-
-// The program file's own absolute path: its folder resolved, its name kept as it is, so that
-// a link in the folder's place of the program is not followed to the program it names.
-std::string ownPath(const std::string& programPath) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(programPath, ec);
-    if (ec)
-        return {};
-    fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
-    if (ec)
-        return {};
-    return (folder / p.filename()).string();
-}
-
-bool waitUntilCollected(std::unique_lock<std::mutex>& guard, const std::vector<pid_t>& pids,
-                        std::chrono::milliseconds limit) {
-    auto& c = children();
-    return c.collected.wait_for(guard, limit, [&] {
-        return std::none_of(pids.begin(), pids.end(),
-                            [&](pid_t pid) { return c.running.count(pid) > 0; });
-    });
+std::string systemError(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -94,122 +78,198 @@ bool fileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnvironment) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // An added entry replaces one of the same name.
-    auto overridden = [&](const char* entry) {
-        std::string_view e(entry);
-        return std::any_of(
-            extraEnvironment.begin(), extraEnvironment.end(), [&](const std::string& added) {
-                auto eq = added.find('=');
-                return eq != std::string::npos && e.size() > eq &&
-                       e.substr(0, eq + 1) == std::string_view(added).substr(0, eq + 1);
-            });
+Process::~Process() {
+    end();
+}
+
+bool Process::start(const std::string& path, const ProgramOptions& options) {
+    end();
+    error_.clear();
+    exitCode_ = -1;
+    peakKilobytes_ = 0;
+    lastPid_ = -1;
+    ownGroup_ = options.ownGroup;
+
+    // The child's ends, closed here once it has its copies.
+    int childInput = -1, childOutput = -1;
+    auto closeChildEnds = [&] {
+        closeFd(childInput);
+        closeFd(childOutput);
     };
-    std::vector<char*> envp;
-    for (char** e = environ; e && *e; ++e)
-        if (!overridden(*e))
-            envp.push_back(*e);
-    for (const auto& e : extraEnvironment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    // Descriptors opened by libraries without close-on-exec (a database connection's socket)
-    // must not reach the started program.
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    auto& c = children();
-    pid_t pid = -1;
-    {
-        // Listed before its collector can run.
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        else
-            c.running[pid] = path;
+    auto failed = [&](const char* what, int error) {
+        closeChildEnds();
+        closePipes();
+        error_ = systemError(what, error);
+        return false;
+    };
+    if (options.input == StreamTo::Pipe) {
+        // A socket rather than a pipe: a write to a child that has ended answers an error
+        // instead of raising SIGPIPE here.
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return failed("socketpair", errno);
+        input_ = pair[0];
+        childInput = pair[1];
+        ::shutdown(input_, SHUT_RD);
+    } else if (options.input == StreamTo::File) {
+        childInput = ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (childInput < 0)
+            return failed(options.inputFile.c_str(), errno);
     }
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0)
-        collectWhenEnded(pid);
-    return pid;
+    if (options.output == StreamTo::Pipe) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return failed("pipe", errno);
+        output_ = pipe[0];
+        childOutput = pipe[1];
+    } else if (options.output == StreamTo::File) {
+        childOutput =
+            ::open(options.outputFile.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (childOutput < 0)
+            return failed(options.outputFile.c_str(), errno);
+    }
+    int error = 0;
+    const pid_t pid =
+        spawn::startChild(path, options.args, options.environment,
+                          {childInput, childOutput, options.errorToOutput ? childOutput : -1},
+                          options.ownGroup, error);
+    closeChildEnds();
+    if (pid < 0)
+        return failed(path.c_str(), error);
+    pid_ = pid;
+    pidFd_ = openPidFd(pid);
+    return true;
 }
 
-bool startProgram(const std::string& path, const std::vector<std::string>& args, bool /*hidden*/) {
-    return spawnProgram(path, args) > 0;
-}
-
-bool isRunningChild(pid_t pid) {
-    auto& c = children();
-    std::lock_guard<std::mutex> guard(c.lock);
-    return c.running.count(pid) > 0;
-}
-
-int endRunningCopies(const std::string& programPath) {
-    namespace fs = std::filesystem;
-    const std::string own = ownPath(programPath);
-    int count = 0;
-
-    auto& c = children();
-    std::unique_lock<std::mutex> guard(c.lock);
-    std::vector<pid_t> mine;
-    for (const auto& [pid, path] : c.running)
-        if (path == programPath || (!own.empty() && ownPath(path) == own))
-            mine.push_back(pid);
-    for (pid_t pid : mine)
-        if (::kill(pid, SIGTERM) == 0)
-            ++count;
-
-    // Copies started otherwise (by an earlier run, say): by their executable's own path.
-    if (!own.empty()) {
-        const uid_t me = ::getuid();
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const pid_t pid = static_cast<pid_t>(std::stol(name));
-            if (pid == ::getpid() || c.running.count(pid) > 0)
-                continue;
-            struct stat st {};
-            if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != me)
-                continue;
-            const std::string exe = executableOf(entry.path().string());
-            if (exe != own && exe != own + " (deleted)")
-                continue;
-            if (::kill(pid, SIGTERM) == 0)
-                ++count;
+Process::Read Process::readSome(std::string& into, int idleMillis, const LetMessagesThrough& let) {
+    if (output_ < 0)
+        return Read::End;
+    const Limit idle(idleMillis);
+    char buffer[65536];
+    for (;;) {
+        pollfd p{output_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, idle.step(static_cast<bool>(let)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Read::Failed;
+        if (ready == 0) {
+            if (let)
+                let();
+            if (idle.over())
+                return Read::Silent;
+            continue;
         }
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Read::Failed;
+        if (n == 0) {
+            closeFd(output_);
+            return Read::End;
+        }
+        into.append(buffer, static_cast<std::size_t>(n));
+        return Read::Data;
     }
-
-    // Our own copies are collected now, not left as zombies; one that ignores the request is
-    // ended for good.
-    if (!waitUntilCollected(guard, mine, std::chrono::milliseconds(2000))) {
-        for (pid_t pid : mine)
-            if (c.running.count(pid) > 0)
-                ::kill(pid, SIGKILL);
-        waitUntilCollected(guard, mine, std::chrono::milliseconds(2000));
-    }
-    return count;
 }
 
-std::string parentProcessEntry() {
-    return std::string(kParentVariable) + "=" + std::to_string(::getpid());
+bool Process::writeInput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (input_ < 0)
+            return false;
+        const ssize_t n = ::send(input_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
-void endWithParent() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // The parent may have ended before the request above was made.
-    const char* parent = std::getenv(kParentVariable);
-    if (parent && std::to_string(::getppid()) != parent)
-        std::_Exit(0);
+void Process::closeInput() {
+    closeFd(input_);
+}
+
+void Process::closePipes() {
+    closeFd(input_);
+    closeFd(output_);
+}
+
+bool Process::collect(bool block) {
+    if (pid_ <= 0)
+        return true;
+    // Seen ended but not yet reaped: its id, and so its group's, cannot go to another process
+    // while the group is ended below.
+    siginfo_t info{};
+    int r;
+    while ((r = ::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                         WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) < 0 &&
+           errno == EINTR) {
+    }
+    if (r == 0 && info.si_pid != pid_)
+        return false;
+    if (ownGroup_)
+        ::kill(-pid_, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    pid_t reaped;
+    while ((reaped = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    exitCode_ = reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    peakKilobytes_ = reaped > 0 ? usage.ru_maxrss : 0;
+    closeFd(pidFd_);
+    lastPid_ = pid_;
+    pid_ = -1;
+    return true;
+}
+
+bool Process::wait(int timeoutMillis, const LetMessagesThrough& let) {
+    const Limit limit(timeoutMillis);
+    for (;;) {
+        if (collect(false))
+            return true;
+        if (limit.over())
+            return false;
+        const int step = limit.step(static_cast<bool>(let));
+        if (pidFd_ >= 0) {
+            pollfd p{pidFd_, POLLIN, 0};
+            ::poll(&p, 1, step);
+        } else {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(step < 0 ? 20 : std::min(step, 20)));
+        }
+        if (let)
+            let();
+    }
+}
+
+void Process::end() {
+    closePipes();
+    if (pid_ <= 0)
+        return;
+    if (ownGroup_)
+        ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    collect(true);
+}
+
+ProgramRun runProgram(const std::string& path, const ProgramOptions& options, int timeoutMillis,
+                      const LetMessagesThrough& let) {
+    ProgramRun run;
+    Process process;
+    if (!process.start(path, options))
+        return run;
+    run.started = true;
+    if (!process.wait(timeoutMillis, let)) {
+        run.timedOut = true;
+        process.end();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    return run;
 }
 
 } // namespace tolvex

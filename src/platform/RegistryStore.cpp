@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Clock.h"
 #include "FileProblems.h"
+#include "Trim.h"
 #include "UserFolders.h"
 
 #include <algorithm>
@@ -93,15 +94,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool startsWithNoCase(const std::string& s, const char* prefix) {
     std::string p = prefix;
     return s.size() >= p.size() && lower(s.substr(0, p.size())) == p;
@@ -124,7 +116,7 @@ std::optional<std::vector<std::string>> logicalLines(std::string_view content) {
         std::string line(content.substr(start, end - start));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        line = trimBlanks(line);
+        line = trimmed(line, kBlanks);
         bool continues = !line.empty() && line.back() == '\\';
         if (continues)
             line.pop_back();
@@ -153,7 +145,7 @@ bool parseData(std::string text, RegValue& value) {
         return true;
     }
     if (startsWithNoCase(text, "dword:")) {
-        std::string digits = trimBlanks(text.substr(6));
+        std::string digits = trimmed(text.substr(6), kBlanks);
         if (digits.empty() || digits.size() > 8)
             return false;
         std::uint32_t n = 0;
@@ -173,7 +165,7 @@ bool parseData(std::string text, RegValue& value) {
         std::size_t colon = text.find(':');
         if (colon == std::string::npos)
             return false;
-        std::string kind = trimBlanks(text.substr(3, colon - 3));
+        std::string kind = trimmed(text.substr(3, colon - 3), kBlanks);
         std::uint32_t type = REG_BINARY;
         if (!kind.empty()) {
             if (kind.size() < 3 || kind.size() > 10 || kind.front() != '(' || kind.back() != ')')
@@ -196,7 +188,7 @@ bool parseData(std::string text, RegValue& value) {
 } // namespace
 
 std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
-                                                           const std::string& keyName) {
+                                                   const std::string& keyName) {
     auto lines = logicalLines(content);
     if (!lines)
         return std::nullopt;
@@ -214,7 +206,7 @@ std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
             continue;
         if (line.front() == '[') {
             if (inKey || line.back() != ']' ||
-                lower(trimBlanks(line.substr(1, line.size() - 2))) != lower(keyName))
+                lower(trimmed(line.substr(1, line.size() - 2), kBlanks)) != lower(keyName))
                 return std::nullopt;
             inKey = true;
             continue;
@@ -233,7 +225,7 @@ std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
             ++pos;
         if (pos >= line.size() || line[pos] != '=')
             return std::nullopt;
-        if (!parseData(trimBlanks(line.substr(pos + 1)), entry.value))
+        if (!parseData(trimmed(line.substr(pos + 1), kBlanks), entry.value))
             return std::nullopt;
         entries.push_back(std::move(entry));
     }

@@ -5,7 +5,9 @@
 namespace tolvex {
 
 bool openInBrowser(const std::string& url) {
-    return startProgram("/usr/bin/xdg-open", {url});
+    ProgramOptions options;
+    options.args = {url};
+    return startDetached("/usr/bin/xdg-open", options) > 0;
 }
 
 } // namespace tolvex

@@ -7,6 +7,8 @@ namespace tolvex {
 
 // Spaces only: the trim the settings and the windows' boxes have always used.
 inline constexpr std::string_view kSpaces = " ";
+// Spaces and tabs: the blanks between the parts of a line.
+inline constexpr std::string_view kBlanks = " \t";
 // Spaces, tabs and line ends: for texts read from files.
 inline constexpr std::string_view kWhiteSpace = " \t\r\n";
 

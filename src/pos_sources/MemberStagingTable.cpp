@@ -1,5 +1,6 @@
 #include "DbErrorLog.h"
 #include "PosConnection.h"
+#include "Trim.h"
 #include "basDatabase.h"
 
 #include <cstdint>
@@ -41,13 +42,6 @@ const char* const kCopyMember =
     "mem_status FROM MEMBER WHERE mem_code = ?";
 
 // Blanks only, as the database's ltrim and rtrim do.
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The last n characters of UTF-8 text (the whole text when it is shorter).
 std::string lastCharacters(const std::string& s, std::size_t n) {
     std::size_t pos = s.size();
@@ -92,15 +86,15 @@ bool POST_Member_ZQ(std::string name, std::string mobile) {
     std::string statement = kMatchMembers;
     try {
         PosConnection& conn = openConnection();
-        const std::string numberKey = trimBlanks(lastCharacters(mobile, 4));
-        const std::string nameKey = trimBlanks(name);
+        const std::string numberKey = trimmed(lastCharacters(mobile, 4));
+        const std::string nameKey = trimmed(name);
         // All codes first: the connection runs one statement at a time.
         std::vector<std::int64_t> codes;
         conn.queryEach(kMatchMembers, {numberKey, nameKey}, [&](const Row& row) {
             codes.push_back(row.empty() ? 0 : memberCode(row[0]));
             return true;
         });
-        const std::string number = trimBlanks(mobile);
+        const std::string number = trimmed(mobile);
         for (std::int64_t code : codes) {
             statement =
                 "Select    mem_code FROM MEMBER_ZQ WHERE mem_code = " + std::to_string(code);

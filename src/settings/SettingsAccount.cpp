@@ -7,11 +7,11 @@
 #include "FormRegistry.h"
 #include "InstallSettings.h"
 #include "PictureCheckBox.h"
+#include "ProductWindows.h"
 #include "SettingsControls.h"
+#include "StoredAccount.h"
 #include "Twips.h"
 #include "basEnvironment.h"
-#include "enCryption.h"
-#include "frmLogin.h"
 #include "modMerrowSoap.h"
 
 #include <QLabel>
@@ -21,18 +21,13 @@
 #include <stdexcept>
 
 namespace tolvex::settings {
+
+using namespace tolvex::forms;
+
 namespace {
 
 long errorNumber(const std::exception& e) {
     return dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0;
-}
-
-std::string readAccount(const char* name) {
-    return User_Password("SYSTEM", name, "", "R");
-}
-
-void writeAccount(const char* name, const std::string& value) {
-    User_Password("SYSTEM", name, value, "W");
 }
 
 void requiredBox(const char* text) {
@@ -45,12 +40,12 @@ void SettingsWindow::Form_Load() {
     try {
         forms::moveToScreenTopLeft(this);
         loadDatabaseSettings();
-        enCryption crypt;
-        chkAuto->forceState(readAccount("WINAUTO") == "1");
-        chkID->forceState(readAccount("WINIDSAV") == "1");
-        chkPWD->forceState(readAccount("WINCLASSSAV") == "1");
-        setText(txtID, crypt.CodeDecryption(trimBlanks(readAccount("WINID"))));
-        setText(txtPWD, crypt.CodeDecryption(trimBlanks(readAccount("WINCLASS"))));
+        StoredAccount account;
+        chkAuto->forceState(account.automatic());
+        chkID->forceState(account.keepsId());
+        chkPWD->forceState(account.keepsPassword());
+        setText(txtID, account.id());
+        setText(txtPWD, account.password());
         // Runs before the window is first shown.
         if (!isBlank(txtID) && !isBlank(txtPWD))
             cmdUpload_ConnTest_Click();
@@ -82,15 +77,12 @@ void SettingsWindow::cmdTolvexSave_Click() {
 
 void SettingsWindow::Save_IDPWD() {
     try {
-        enCryption crypt;
-        auto encoded = [&crypt](const QLineEdit* box) {
-            return isBlank(box) ? std::string() : crypt.CodeEncryption(trimmedText(box));
-        };
-        writeAccount("WINAUTO", chkAuto->tag().toStdString());
-        writeAccount("WINIDSAV", chkID->tag().toStdString());
-        writeAccount("WINCLASSSAV", chkPWD->tag().toStdString());
-        writeAccount("WINID", encoded(txtID));
-        writeAccount("WINCLASS", encoded(txtPWD));
+        StoredAccount account;
+        account.setAutomatic(chkAuto->isChecked());
+        account.setKeepsId(chkID->isChecked());
+        account.setKeepsPassword(chkPWD->isChecked());
+        account.setId(trimmedText(txtID));
+        account.setPassword(trimmedText(txtPWD));
     } catch (const std::exception& e) {
         Error_Log(errorNumber(e), "Save_IDPWD", "", e.what());
     }
@@ -104,7 +96,7 @@ void SettingsWindow::cmdUpload_ConnTest_Click() {
 }
 
 void SettingsWindow::lblTolvexLink_Click() {
-    browser().open(signin::MemberPageUrl("J0201"));
+    browser().open(MemberPageUrl("J0201"));
 }
 
 void SettingsWindow::cmdExit_Click() {
@@ -121,8 +113,7 @@ void SettingsWindow::mnuConfig_Click() {
     if (answer.empty() || answer != adminCode())
         return;
     forms::showForm(QStringLiteral("MainForm"));
-    forms::unloadForm(QString::fromUtf8(product_.uploadWindow.data(),
-                                        static_cast<qsizetype>(product_.uploadWindow.size())));
+    forms::unloadForm(forms::uploadWindowName(product_.product));
     close();
 }
 

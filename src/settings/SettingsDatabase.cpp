@@ -21,6 +21,9 @@
 #include <filesystem>
 
 namespace tolvex::settings {
+
+using namespace tolvex::forms;
+
 namespace {
 
 const char* const kMissing = "0";

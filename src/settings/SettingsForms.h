@@ -2,7 +2,7 @@
 
 namespace tolvex::settings {
 
-// Registers the five settings windows with the form registry under their class names.
+// Registers the settings window of every product with the form registry under its name.
 void registerSettingsForms();
 
 } // namespace tolvex::settings

@@ -8,6 +8,7 @@
 #include "PictureCheckBox.h"
 #include "PictureImage.h"
 #include "Pictures.h"
+#include "ProductWindows.h"
 #include "SettingsControls.h"
 #include "Shape.h"
 #include "Twips.h"
@@ -52,21 +53,17 @@ private:
     QPixmap background_;
 };
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 SettingsWindow::SettingsWindow(Product product, QWidget* parent)
-    : QMainWindow(parent), product_(posProduct(product)) {
-    setObjectName(qs(product_.settingsWindow));
+    : QMainWindow(parent), product_(posProduct(product)), layout_(settingsLayout(product)) {
+    setObjectName(settingsWindowName(product));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(qs(product_.settingsCaption));
-    setWindowIcon(pictureIcon(QStringLiteral("settings_") + qs(product_.iconPicture)));
+    setWindowTitle(QString::fromUtf8(layout_.caption));
+    setWindowIcon(pictureIcon(QString::fromUtf8(layout_.icon)));
     setFont(dotum(9.75));
 
     mnuConfig = menuBar()->addAction(QStringLiteral("POS프로그램 선택"));
@@ -112,7 +109,7 @@ void SettingsWindow::createDatabaseControls() {
     // second; A, C and D have their server box on the first line.
     const int serverTop = hasFolderBox() ? 1245 : 795;
 
-    txtPath = textBox(client, "txtPath", 2115, 765, 3975, 255);
+    txtPath = fieldBox(client, "txtPath", 2115, 765, 3975, 255);
     cmdPath = pictureButton(client, "cmdPath", imgcmdPath, 6240, 705, 1260, 375);
     connect(cmdPath, &PictureImage::clicked, this, [this] { cmdPath_Click(); });
     if (!kind && !hasFolderBox()) {
@@ -121,21 +118,21 @@ void SettingsWindow::createDatabaseControls() {
     }
 
     if (!kind) {
-        txtIP = textBox(client, "txtIP", 2115, serverTop, 3975, 255);
+        txtIP = fieldBox(client, "txtIP", 2115, serverTop, 3975, 255);
         cmdConn_Test =
             pictureButton(client, "cmdConn_Test", imgcmdConn_Test, 6240, serverTop - 60, 1425, 375);
-        lblResult = label(client, "lblResult", {}, kResultRed, Qt::AlignLeft, 9.75, 7740,
+        lblResult = label(client, "lblResult", {}, kResultRed, Qt::AlignLeft, dotum(9.75), 7740,
                           serverTop + 15, 900, 240);
     }
     if (!kind && !hasFolderBox()) {
-        label(client, "Label1(1)", QStringLiteral("DB서버 IP"), kLabelGrey, Qt::AlignRight, 9, 420,
-              810, 1530, 240);
-        frame(client, "Shape3(1)", 2070, 750, 4065, 345);
+        label(client, "Label1(1)", QStringLiteral("DB서버 IP"), kLabelGrey, Qt::AlignRight,
+              dotum(9), 420, 810, 1530, 240);
+        frame(client, "Shape3(1)", QColor(), 2070, 750, 4065, 345);
         auto* warning = new PictureImage(client, QStringLiteral("Image1(0)"));
         warning->setPicture(picture(QStringLiteral("warning_diamond")));
         placeTwips(warning, 2070, 1200, 315, 330);
-        label(client, "Label3(1)", QString::fromUtf8(kServerNotice), kNoticeBlue, Qt::AlignLeft, 9,
-              2460, 1260, 6150, 225);
+        label(client, "Label3(1)", QString::fromUtf8(kServerNotice), kNoteBlue, Qt::AlignLeft,
+              dotum(9), 2460, 1260, 6150, 225);
     }
     cmdSave = pictureButton(client, "cmdSave", imgcmdSave, 7275, 1980, 1275, 510);
     connect(cmdSave, &PictureImage::clicked, this, [this] { cmdSave_Click(); });
@@ -143,13 +140,14 @@ void SettingsWindow::createDatabaseControls() {
 
 void SettingsWindow::createKindControls() {
     QWidget* client = centralWidget();
-    lblPath = label(client, "lblPath", QStringLiteral("DB파일경로"), kLabelGrey, Qt::AlignRight, 9,
-                    420, 780, 1530, 240);
-    frame(client, "Shape3(2)", 2070, 720, 4065, 345);
-    lblNotice = label(client, "lblNotice", {}, kNoticeBlue, Qt::AlignLeft, 9, 2115, 1110, 0, 225);
+    lblPath = label(client, "lblPath", QStringLiteral("DB파일경로"), kLabelGrey, Qt::AlignRight,
+                    dotum(9), 420, 780, 1530, 240);
+    frame(client, "Shape3(2)", QColor(), 2070, 720, 4065, 345);
+    lblNotice =
+        label(client, "lblNotice", {}, kNoteBlue, Qt::AlignLeft, dotum(9), 2115, 1110, 0, 225);
 
-    label(client, "Label1(3)", QStringLiteral("DB종류"), kLabelGrey, Qt::AlignRight, 9, 420, 1470,
-          1530, 240);
+    label(client, "Label1(3)", QStringLiteral("DB종류"), kLabelGrey, Qt::AlignRight, dotum(9), 420,
+          1470, 1530, 240);
     auto option = [client](const char* name, const char* caption, int l, int w) {
         auto* button = new QRadioButton(QString::fromUtf8(caption), client);
         button->setObjectName(QString::fromUtf8(name));
@@ -175,18 +173,18 @@ void SettingsWindow::createKindControls() {
     connect(Option1_1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
 
     cmdConn_Test = pictureButton(client, "cmdConn_Test", imgcmdConn_Test, 4200, 1410, 1425, 375);
-    lblResult =
-        label(client, "lblResult", {}, kResultRed, Qt::AlignLeft, 9.75, 5700, 1485, 900, 240);
+    lblResult = label(client, "lblResult", {}, kResultRed, Qt::AlignLeft, dotum(9.75), 5700, 1485,
+                      900, 240);
 
     lblMDB_PWD = label(client, "lblMDB_PWD", QStringLiteral("MDB파일암호"), kLabelGrey,
-                       Qt::AlignRight, 9, 420, 2010, 1530, 240);
-    shaMDB_PWD = frame(client, "shaMDB_PWD", 2070, 1950, 2265, 345);
-    txtMDB_PWD = textBox(client, "txtMDB_PWD", 2115, 1995, 2175, 255);
+                       Qt::AlignRight, dotum(9), 420, 2010, 1530, 240);
+    shaMDB_PWD = frame(client, "shaMDB_PWD", QColor(), 2070, 1950, 2265, 345);
+    txtMDB_PWD = fieldBox(client, "txtMDB_PWD", 2115, 1995, 2175, 255);
     txtMDB_PWD->setText(QString::fromStdString(defaultMdbPassword()));
     showAsPasswordBox(txtMDB_PWD);
     lblMDB_PWD1 = label(client, "lblMDB_PWD1",
                         QString::fromStdString("기본암호(" + defaultMdbPassword() + ")"),
-                        kLabelGrey, Qt::AlignLeft, 9, 4440, 2010, 2250, 240);
+                        kLabelGrey, Qt::AlignLeft, dotum(9), 4440, 2010, 2250, 240);
     for (QWidget* w :
          std::initializer_list<QWidget*>{txtMDB_PWD, lblMDB_PWD, lblMDB_PWD1, shaMDB_PWD})
         w->hide();
@@ -198,14 +196,14 @@ void SettingsWindow::createOffWindowControls() {
     QWidget* client = centralWidget();
     if (hasKindChoice()) {
         auto* caption = label(client, "Label1(1)", QStringLiteral("DB서버 IP"), kLabelGrey,
-                              Qt::AlignRight, 9, 420, 6960, 1530, 240);
-        auto* box = frame(client, "Shape3(1)", 2070, 6900, 4065, 345);
-        txtIP = textBox(client, "txtIP", 2115, 6945, 3975, 255);
+                              Qt::AlignRight, dotum(9), 420, 6960, 1530, 240);
+        auto* box = frame(client, "Shape3(1)", QColor(), 2070, 6900, 4065, 345);
+        txtIP = fieldBox(client, "txtIP", 2115, 6945, 3975, 255);
         auto* warning = new PictureImage(client, QStringLiteral("Image1(0)"));
         warning->setPicture(picture(QStringLiteral("warning_diamond")));
         placeTwips(warning, 2070, 7350, 315, 330);
-        auto* notice = label(client, "Label3(1)", QString::fromUtf8(kServerNotice), kNoticeBlue,
-                             Qt::AlignLeft, 9, 2460, 7410, 6150, 225);
+        auto* notice = label(client, "Label3(1)", QString::fromUtf8(kServerNotice), kNoteBlue,
+                             Qt::AlignLeft, dotum(9), 2460, 7410, 6150, 225);
         for (QWidget* w : std::initializer_list<QWidget*>{caption, box, warning, notice})
             w->hide();
     }
@@ -217,31 +215,31 @@ void SettingsWindow::createOffWindowControls() {
     auto* frame1 = new QGroupBox(QStringLiteral("데이터베이스 연결설정(포스)"), client);
     frame1->setObjectName(QStringLiteral("Frame1"));
     placeTwips(frame1, 9300, 150, 8550, 2550);
-    label(frame1, "Label6", QStringLiteral("회원엑셀파일 경로"), kLabelGrey, Qt::AlignRight, 9.75,
-          120, 600, 1800, 240);
+    label(frame1, "Label6", QStringLiteral("회원엑셀파일 경로"), kLabelGrey, Qt::AlignRight,
+          dotum(9.75), 120, 600, 1800, 240);
     label(frame1, b ? "Label1(0)" : "Label1", QStringLiteral("DB서버 IP"), kLabelGrey,
-          Qt::AlignRight, 9.75, 120, 1125, 1800, 240);
-    label(frame1, "Label2", QString::fromUtf8(kServerNotice), kNoticeBlue, Qt::AlignLeft, 9, 2040,
-          1680, 6150, 225);
-    frame(frame1, "Shape4", 1980, 525, 4065, 345);
-    frame(frame1, b ? "Shape3(0)" : "Shape3", 1980, 1050, 4065, 345);
+          Qt::AlignRight, dotum(9.75), 120, 1125, 1800, 240);
+    label(frame1, "Label2", QString::fromUtf8(kServerNotice), kNoteBlue, Qt::AlignLeft, dotum(9),
+          2040, 1680, 6150, 225);
+    frame(frame1, "Shape4", QColor(), 1980, 525, 4065, 345);
+    frame(frame1, b ? "Shape3(0)" : "Shape3", QColor(), 1980, 1050, 4065, 345);
 
     auto* frame2 = new QGroupBox(QStringLiteral("Tolvex 업로드서버 연결정보"), client);
     frame2->setObjectName(QStringLiteral("Frame2"));
     placeTwips(frame2, 9300, 2850, 8550, 2100);
-    label(frame2, "Label4", QStringLiteral("회원아이디"), kLabelGrey, Qt::AlignRight, 9.75, 120,
-          600, 1350, 240);
+    label(frame2, "Label4", QStringLiteral("회원아이디"), kLabelGrey, Qt::AlignRight, dotum(9.75),
+          120, 600, 1350, 240);
     label(frame2, b ? "Label3(0)" : "Label3", QStringLiteral("회원비밀번호"), kLabelGrey,
-          Qt::AlignRight, 9.75, 120, 1050, 1350, 240);
-    frame(frame2, "Shape1", 1560, 525, 2715, 345);
-    frame(frame2, "Shape2", 1560, 975, 2715, 345);
+          Qt::AlignRight, dotum(9.75), 120, 1050, 1350, 240);
+    frame(frame2, "Shape1", QColor(), 1560, 525, 2715, 345);
+    frame(frame2, "Shape2", QColor(), 1560, 975, 2715, 345);
 }
 
 void SettingsWindow::createAccountControls() {
     QWidget* client = centralWidget();
-    txtID = textBox(client, "txtID", 1665, 3315, 2625, 255);
+    txtID = fieldBox(client, "txtID", 1665, 3315, 2625, 255);
     txtID->setMaxLength(15);
-    txtPWD = textBox(client, "txtPWD", 1665, 3765, 2625, 255);
+    txtPWD = fieldBox(client, "txtPWD", 1665, 3765, 2625, 255);
     txtPWD->setMaxLength(15);
     showAsPasswordBox(txtPWD);
 
@@ -271,8 +269,8 @@ void SettingsWindow::createAccountControls() {
         pictureButton(client, "cmdUpload_ConnTest", imgcmdUpload_ConnTest, 1620, 4140, 3405, 375);
     connect(cmdUpload_ConnTest, &PictureImage::clicked, this,
             [this] { cmdUpload_ConnTest_Click(); });
-    lblResultTolvex =
-        label(client, "lblResultTolvex", {}, kResultRed, Qt::AlignLeft, 9.75, 1650, 4530, 0, 210);
+    lblResultTolvex = label(client, "lblResultTolvex", {}, kResultRed, Qt::AlignLeft, dotum(9.75),
+                            1650, 4530, 0, 210);
     cmdTolvexSave = pictureButton(client, "cmdTolvexSave", imgcmdSave, 7275, 3390, 1275, 510);
     connect(cmdTolvexSave, &PictureImage::clicked, this, [this] { cmdTolvexSave_Click(); });
 }

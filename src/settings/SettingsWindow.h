@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PosProducts.h"
+#include "SettingsLayout.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -25,18 +26,18 @@ class Shape;
 namespace tolvex::settings {
 
 // The one design of the five settings windows: the POS database half above, the stored
-// service account below, the sign-up link, the close button and the administrator menu. Each
-// window class picks its product. Controls carry their design names as object names
+// service account below, the sign-up link, the close button and the administrator menu, for
+// the product it is made for. Controls carry their design names as object names
 // ("Label1(1)" for an element of a control array); those of the client area are children of
 // centralWidget(), whose top-left corner their positions count from.
 class SettingsWindow : public QMainWindow {
     Q_OBJECT
 public:
+    explicit SettingsWindow(Product product, QWidget* parent = nullptr);
+
     const PosProduct& product() const { return product_; }
 
 protected:
-    explicit SettingsWindow(Product product, QWidget* parent = nullptr);
-
     void Form_Load();
 
     // Account half.
@@ -57,8 +58,7 @@ protected:
 private:
     // B chooses between SQL Server and an Access file.
     bool hasKindChoice() const { return product_.connector == ConnectorKind::SqlServerOrAccess; }
-    // E's own background paints the workbook folder and server boxes.
-    bool hasFolderBox() const { return product_.settingsBackgroundOwn; }
+    bool hasFolderBox() const { return layout_.hasFolderBox; }
     // The MySQL product signs in with its login only and keeps no workbook folder.
     bool isMySql() const { return product_.connector == ConnectorKind::MySql; }
     bool sqlServerKindSelected() const;
@@ -74,6 +74,7 @@ private:
     void cmdPathMdbFile();
 
     const PosProduct& product_;
+    const SettingsLayout& layout_;
 
     forms::PictureArray* ListImages = nullptr;
     forms::PictureArray* imgcmdSave = nullptr;

@@ -6,6 +6,7 @@
 #include "PictureButton.h"
 #include "Pictures.h"
 #include "PosProducts.h"
+#include "ProductWindows.h"
 #include "Twips.h"
 #include "basEnvironment.h"
 
@@ -21,11 +22,10 @@ QString MainForm::titleFor(int major, int minor, int revision) {
 }
 
 QString MainForm::uploadWindowOf(int tile) {
-    const PosProduct* product = posProductByTile(tile);
+    const PosProduct* product = posProductByProgramId(tile);
     if (!product)
         return {};
-    return QString::fromUtf8(product->uploadWindow.data(),
-                             static_cast<qsizetype>(product->uploadWindow.size()));
+    return forms::uploadWindowName(product->product);
 }
 
 MainForm::MainForm(QWidget* parent) : QWidget(parent) {

@@ -12,11 +12,12 @@
 #include "SignInState.h"
 #include "Trim.h"
 #include "Twips.h"
+#include "TwipsControls.h"
 
 #include "Browser.h"
 #include "InstallSettings.h"
+#include "StoredAccount.h"
 #include "basEnvironment.h"
-#include "enCryption.h"
 #include "modMerrowSoap.h"
 
 #include <QKeyEvent>
@@ -32,39 +33,19 @@ namespace {
 
 using forms::placeTwips;
 
-std::string textOf(const QLineEdit* box) {
-    return box->text().toStdString();
-}
+using forms::isBlank;
+using forms::textOf;
 
-bool isBlank(const QLineEdit* box) {
-    return trimmed(textOf(box)).empty();
-}
-
-QFont windowFont(const char* family) {
-    QFont font(QString::fromUtf8(family));
-    font.setPointSizeF(9.75);
-    return font;
-}
-
-QLineEdit* textBox(QWidget* parent, const char* name, const char* family) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setFrame(false);
-    box->setFont(windowFont(family));
+// The boxes of ID and password and their grey hints, which lie over them.
+QLineEdit* loginBox(QWidget* parent, const char* name, const QFont& font, int top) {
+    QLineEdit* box = forms::textBox(parent, name, font, 1860, top, 2385, 195);
     box->setTextMargins(0, 0, 0, 0);
     box->setContentsMargins(0, 0, 0, 0);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    box->setPalette(palette);
+    forms::paintWhite(box);
     return box;
 }
 
 } // namespace
-
-std::string MemberPageUrl(const std::string& titleCode) {
-    return webPageAddress("/Mypage/Mypage_Search_Id.aspx?TitleCode=" + titleCode);
-}
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
@@ -92,20 +73,16 @@ void frmLogin::buildControls() {
     imgComm->setPicture(0, forms::picture(QStringLiteral("register_button")));
     imgComm->setPicture(1, forms::picture(QStringLiteral("register_button_pressed")));
 
-    txtID = textBox(this, "txtID", "굴림");
+    txtID = loginBox(this, "txtID", forms::gulim(9.75), 750);
     txtID->setMaxLength(15);
-    placeTwips(txtID, 1860, 750, 2385, 195);
-    txtPWD = textBox(this, "txtPWD", "굴림");
+    txtPWD = loginBox(this, "txtPWD", forms::gulim(9.75), 1080);
     txtPWD->setMaxLength(15);
     forms::showAsPasswordBox(txtPWD);
-    placeTwips(txtPWD, 1860, 1080, 2385, 195);
 
-    txtID1 = textBox(this, "txtID1", "돋움");
+    txtID1 = loginBox(this, "txtID1", forms::dotum(9.75), 750);
     txtID1->setText(QStringLiteral("아이디"));
-    placeTwips(txtID1, 1860, 750, 2385, 195);
-    txtPWD1 = textBox(this, "txtPWD1", "돋움");
+    txtPWD1 = loginBox(this, "txtPWD1", forms::dotum(9.75), 1080);
     txtPWD1->setText(QStringLiteral("비밀번호"));
-    placeTwips(txtPWD1, 1860, 1080, 2385, 195);
     for (QLineEdit* hint : {txtID1, txtPWD1}) {
         QPalette palette = hint->palette();
         palette.setColor(QPalette::Text, QColor(192, 192, 192));
@@ -188,28 +165,24 @@ void frmLogin::buildControls() {
 
 void frmLogin::Form_Load() {
     try {
-        enCryption crypt;
-        auto read = [](const char* key) { return trimmed(User_Password("SYSTEM", key, "", "R")); };
-        auto decoded = [&](const char* key) {
-            return QString::fromStdString(crypt.CodeDecryption(read(key)));
-        };
-        if (read("WINAUTO") == "1") {
-            txtID->setText(decoded("WINID"));
-            txtPWD->setText(decoded("WINCLASS"));
+        StoredAccount account;
+        if (account.automatic()) {
+            forms::setText(txtID, account.id());
+            forms::setText(txtPWD, account.password());
             chkAuto->forceState(true);
         } else {
             txtPWD->clear();
             chkAuto->forceState(false);
-            if (read("WINIDSAV") == "1") {
+            if (account.keepsId()) {
                 chkID->forceState(true);
-                txtID->setText(decoded("WINID"));
+                forms::setText(txtID, account.id());
             } else {
                 chkID->forceState(false);
                 txtID->clear();
             }
-            if (read("WINCLASSSAV") == "1") {
+            if (account.keepsPassword()) {
                 chkPWD->forceState(true);
-                txtPWD->setText(decoded("WINCLASS"));
+                forms::setText(txtPWD, account.password());
             } else {
                 chkPWD->forceState(false);
                 txtPWD->clear();
@@ -302,8 +275,8 @@ void frmLogin::OK_Click() {
             txtPWD->setFocus(Qt::OtherFocusReason);
             return;
         }
-        const std::string id = trimmed(textOf(txtID));
-        const std::string password = trimmed(textOf(txtPWD));
+        const std::string id = forms::trimmedText(txtID);
+        const std::string password = forms::trimmedText(txtPWD);
         std::string message;
         if (!Web_Login(id, password, message)) {
             showMessage("로그인이 실패하였습니다. (" + message + ")", "회원인증",
@@ -330,23 +303,20 @@ void frmLogin::OK_Click() {
 
 void frmLogin::Save_IDPWD(const std::string& id, const std::string& password) {
     try {
-        enCryption crypt;
-        auto write = [](const char* key, const std::string& value) {
-            User_Password("SYSTEM", key, value, "W");
-        };
-        if (chkAuto->tag() == QLatin1String("1")) {
-            write("WINID", crypt.CodeEncryption(id));
-            write("WINCLASS", crypt.CodeEncryption(password));
-            write("WINAUTO", "1");
+        StoredAccount account;
+        if (chkAuto->isChecked()) {
+            account.setId(id);
+            account.setPassword(password);
+            account.setAutomatic(true);
             return;
         }
-        const bool keepId = chkID->tag() == QLatin1String("1");
-        const bool keepPassword = chkPWD->tag() == QLatin1String("1");
-        write("WINID", keepId ? crypt.CodeEncryption(id) : std::string());
-        write("WINIDSAV", keepId ? "1" : "0");
-        write("WINCLASS", keepPassword ? crypt.CodeEncryption(password) : std::string());
-        write("WINCLASSSAV", keepPassword ? "1" : "0");
-        write("WINAUTO", "0");
+        const bool keepId = chkID->isChecked();
+        const bool keepPassword = chkPWD->isChecked();
+        account.setId(keepId ? id : std::string());
+        account.setKeepsId(keepId);
+        account.setPassword(keepPassword ? password : std::string());
+        account.setKeepsPassword(keepPassword);
+        account.setAutomatic(false);
     } catch (...) {
         const ErrorInfo error = currentError();
         Error_Log(error.number, "Save_IDPWD", "", error.description);

@@ -16,10 +16,6 @@ class PictureCheckBox;
 
 namespace tolvex::signin {
 
-// The member page of the service's web site for a page code (J0201 sign up, J0301 find ID,
-// J0401 find password); the settings windows' sign-up link opens it too.
-std::string MemberPageUrl(const std::string& titleCode);
-
 // The sign-in window: ID and password, the remember and automatic sign-in boxes, the member
 // pages. A successful sign-in stores the account, closes the window and sets LoginOk.
 class frmLogin : public QDialog {

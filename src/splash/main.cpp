@@ -1,4 +1,3 @@
-#include "Process.h"
 #include "SplashWindow.h"
 
 #include <QApplication>
@@ -6,8 +5,6 @@
 
 // Runs until it is ended from outside; takes no arguments and answers nothing.
 int main(int argc, char** argv) {
-    // A splash left behind by an ended program would stay on screen for good.
-    tolvex::endWithParent();
     QApplication app(argc, argv);
     for (const char* family : {"돋움", "Dotum", "굴림", "Gulim"})
         QFont::insertSubstitutions(QString::fromUtf8(family),

@@ -2,6 +2,7 @@
 
 #include "FormRegistry.h"
 #include "PictureButton.h"
+#include "ProductWindows.h"
 #include "ServicePage.h"
 #include "frmDescription.h"
 
@@ -15,7 +16,7 @@ void UploadWindow::connectBottomButtons() {
     connect(cmdTolvexAddressList, &forms::PictureImage::clicked, this,
             &UploadWindow::cmdTolvexAddressList_Click);
     connect(cmdConfig, &forms::PictureImage::clicked, this, &UploadWindow::cmdConfig_Click);
-    if (product_.hasWorkbookHint)
+    if (layout_.hasWorkbookHint)
         connect(cmdDetail, &forms::PictureImage::clicked, this, &UploadWindow::cmdDetail_Click);
 }
 
@@ -32,8 +33,7 @@ void UploadWindow::cmdTolvexAddressList_Click() {
 }
 
 void UploadWindow::cmdConfig_Click() {
-    forms::showForm(QString::fromUtf8(product_.settingsWindow.data(),
-                                      static_cast<qsizetype>(product_.settingsWindow.size())));
+    forms::showForm(forms::settingsWindowName(product_.product));
 }
 
 void UploadWindow::cmdDetail_Click() {

@@ -1,6 +1,7 @@
 #include "UploadForms.h"
 
 #include "FormRegistry.h"
+#include "ProductWindows.h"
 #include "UploadWindow.h"
 #include "frmDescription.h"
 
@@ -9,10 +10,8 @@ namespace tolvex::upload {
 void registerUploadForms() {
     auto& registry = forms::FormRegistry::instance();
     for (const PosProduct& product : posProducts())
-        registry.registerForm(
-            QString::fromUtf8(product.uploadWindow.data(),
-                              static_cast<qsizetype>(product.uploadWindow.size())),
-            [&product] { return new UploadWindow(product); });
+        registry.registerForm(forms::uploadWindowName(product.product),
+                              [&product] { return new UploadWindow(product); });
     registry.registerForm(QString::fromUtf8(frmDescription::kFormName),
                           [] { return new frmDescription; });
 }

@@ -9,8 +9,10 @@
 #include "PictureCheckBox.h"
 #include "PictureImage.h"
 #include "Pictures.h"
+#include "ProductWindows.h"
 #include "Shape.h"
 #include "Twips.h"
+#include "TwipsControls.h"
 #include "basEnvironment.h"
 
 #include <QDateEdit>
@@ -24,51 +26,10 @@ using namespace tolvex::forms;
 
 namespace {
 
-const QColor kLabelGrey(0x66, 0x66, 0x66);
-const QColor kNoteBlue(0x07, 0x90, 0xC9);
 const QColor kHintRed(0xE9, 0x57, 0x58);
-const QColor kBoxFrame(0xA7, 0xA7, 0xA7);
 const QColor kProgressGreen(0x80, 0xFF, 0x80);
 
 const char* const kDesignMessage = "검색조건 선택후 데이터 업로드버튼를 눌러주세요.";
-
-QFont dotum(double points) {
-    QFont font(QStringLiteral("돋움"));
-    font.setPointSizeF(points);
-    return font;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text, const QColor& colour,
-              Qt::Alignment alignment, const QFont* font, int l, int t, int w, int h) {
-    auto* l_ = new QLabel(QString::fromUtf8(text), parent);
-    l_->setObjectName(QString::fromUtf8(name));
-    l_->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette palette = l_->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l_->setPalette(palette);
-    l_->setAlignment(alignment | Qt::AlignVCenter);
-    if (font)
-        l_->setFont(*font);
-    placeTwips(l_, l, t, w, h);
-    return l_;
-}
-
-Shape* whiteBox(QWidget* parent, const char* name, int l, int t, int w, int h) {
-    auto* shape = new Shape(parent, QString::fromUtf8(name), Qt::white, kBoxFrame);
-    placeTwips(shape, l, t, w, h);
-    return shape;
-}
-
-QLineEdit* textBox(QWidget* parent, const char* name, Qt::Alignment alignment, const QFont& font,
-                   int l, int t, int w, int h) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setFrame(false);
-    box->setAlignment(alignment | Qt::AlignVCenter);
-    box->setFont(font);
-    placeTwips(box, l, t, w, h);
-    return box;
-}
 
 QDateEdit* datePicker(QWidget* parent, const char* name, const QFont& font, int l, int t, int w,
                       int h) {
@@ -77,21 +38,6 @@ QDateEdit* datePicker(QWidget* parent, const char* name, const QFont& font, int 
     picker->setFont(font);
     placeTwips(picker, l, t, w, h);
     return picker;
-}
-
-PictureArray* companion(QObject* parent, const char* name, const char* normal,
-                        const char* pressed) {
-    auto* pair = new PictureArray(parent, QString::fromUtf8(name));
-    pair->setPicture(0, picture(QString::fromUtf8(normal)));
-    pair->setPicture(1, picture(QString::fromUtf8(pressed)));
-    return pair;
-}
-
-PictureButton* button(QWidget* parent, const char* name, const PictureArray* pictures, int l, int t,
-                      int w, int h) {
-    auto* b = new PictureButton(parent, QString::fromUtf8(name), pictures);
-    placeTwips(b, l, t, w, h);
-    return b;
 }
 
 PictureImage* image(QWidget* parent, const char* name, const char* pictureName, int l, int t, int w,
@@ -113,21 +59,15 @@ std::chrono::year_month_day toDay(const QDate& date) {
            std::chrono::day{static_cast<unsigned>(date.day())};
 }
 
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 } // namespace
 
 UploadWindow::UploadWindow(const PosProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product) {
-    setObjectName(text(product.uploadWindow));
+    : QWidget(parent), product_(product), layout_(uploadLayout(product.product)) {
+    setObjectName(uploadWindowName(product.product));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("회원정보 UPLOAD"));
-    setWindowIcon(pictureIcon(text(product.iconPicture)));
-    QFont gulim(QStringLiteral("굴림"));
-    gulim.setPointSizeF(9);
-    setFont(gulim);
+    setWindowIcon(pictureIcon(QString::fromUtf8(layout_.icon)));
+    setFont(gulim(9));
     background_ = picture(QStringLiteral("upload_background"));
     setClientSizeTwips(this, 10995, 6045);
     createControls();
@@ -137,7 +77,7 @@ UploadWindow::UploadWindow(const PosProduct& product, QWidget* parent)
 }
 
 void UploadWindow::createControls() {
-    const bool ad = product_.hasToDates;
+    const bool ad = layout_.hasToDates;
     // A and D move the rows below the dates down to make room for the grade row.
     const int rowLeft = ad ? -15 : 0;
     const int rowDown = ad ? 30 : 0;
@@ -151,16 +91,16 @@ void UploadWindow::createControls() {
     ListImages->setPicture(PictureCheckBox::kCheckedPicture, picture(QStringLiteral("check_on")));
     ListImages->setPicture(PictureCheckBox::kUncheckedPicture,
                            picture(QStringLiteral("check_off")));
-    imgUpload = companion(this, "imgUpload", "upload_button", "upload_button_pressed");
-    imgcmdConfig = companion(this, "imgcmdConfig", "config_button", "config_button_pressed");
-    imgcmdTolvexAddressList = companion(this, "imgcmdTolvexAddressList", "addresslist_button",
-                                        "addresslist_button_pressed");
+    imgUpload = pictureStore(this, "imgUpload", "upload_button", "upload_button_pressed");
+    imgcmdConfig = pictureStore(this, "imgcmdConfig", "config_button", "config_button_pressed");
+    imgcmdTolvexAddressList = pictureStore(this, "imgcmdTolvexAddressList", "addresslist_button",
+                                           "addresslist_button_pressed");
     imgcmdTolvex_Payment =
-        companion(this, "imgcmdTolvex_Payment", "payment_button", "payment_button_pressed");
-    imgcmdTolvex_SendMessage = companion(this, "imgcmdTolvex_SendMessage", "sendmessage_button",
-                                         "sendmessage_button_pressed");
-    if (product_.hasWorkbookHint)
-        imgDetail = companion(this, "imgDetail", "detail_button", "detail_button_pressed");
+        pictureStore(this, "imgcmdTolvex_Payment", "payment_button", "payment_button_pressed");
+    imgcmdTolvex_SendMessage = pictureStore(this, "imgcmdTolvex_SendMessage", "sendmessage_button",
+                                            "sendmessage_button_pressed");
+    if (layout_.hasWorkbookHint)
+        imgDetail = pictureStore(this, "imgDetail", "detail_button", "detail_button_pressed");
 
     // B, C and E switch both date conditions off at load by toggling from the design Tag "1".
     const QString dateTag = ad ? QStringLiteral("0") : QStringLiteral("1");
@@ -170,16 +110,16 @@ void UploadWindow::createControls() {
     txtRegFDT1 = datePicker(this, "txtRegFDT1", pickerFont, 1260, 360, 1725, 315);
     if (ad)
         txtRegTDT1 = datePicker(this, "txtRegTDT1", pickerFont, 3240, 360, 1725, 315);
-    if (product_.hasAfterLabels)
-        label(this, "Label1", "이후", Qt::white, Qt::AlignLeft, nullptr, 3030, 450, 360, 180);
+    if (layout_.hasAfterLabels)
+        label(this, "Label1", "이후", Qt::white, Qt::AlignLeft, std::nullopt, 3030, 450, 360, 180);
     chkHDate = new PictureCheckBox(this, QStringLiteral("chkHDate"), ListImages, dateTag);
     chkHDate->showStatePicture(false);
     placeTwips(chkHDate, 5730, 440, 195, 195);
     txtVisitFDT1 = datePicker(this, "txtVisitFDT1", pickerFont, 7020, 360, 1725, 315);
     if (ad)
         txtVisitTDT1 = datePicker(this, "txtVisitTDT1", pickerFont, 8970, 360, 1725, 315);
-    if (product_.hasAfterLabels)
-        label(this, "Label6", "이후", Qt::white, Qt::AlignLeft, nullptr, 8790, 450, 360, 180);
+    if (layout_.hasAfterLabels)
+        label(this, "Label6", "이후", Qt::white, Qt::AlignLeft, std::nullopt, 8790, 450, 360, 180);
     connect(chkRDate, &PictureCheckBox::toggled, this, [this](bool on) {
         txtRegFDT1->setEnabled(on);
         if (txtRegTDT1)
@@ -191,26 +131,26 @@ void UploadWindow::createControls() {
             txtVisitTDT1->setEnabled(on);
     });
 
-    label(this, "Label2(1)", "잔여포인트(현재남은점수) :", kLabelGrey, Qt::AlignRight, &fieldFont,
+    label(this, "Label2(1)", "잔여포인트(현재남은점수) :", kLabelGrey, Qt::AlignRight, fieldFont,
           705 + rowLeft, 1500 + rowDown, 2415, 195);
-    whiteBox(this, "Shape2(1)", 3150 + rowLeft, 1410 + rowDown, 2235, 405);
-    txtRemainPointF = textBox(this, "txtRemainPointF", Qt::AlignRight, fieldFont, 3210 + rowLeft,
-                              1515 + rowDown, 2115, 195);
-    label(this, "Label2(2)", "누적포인트 :", kLabelGrey, Qt::AlignRight, &fieldFont, 6390 + rowLeft,
+    frame(this, "Shape2(1)", Qt::white, 3150 + rowLeft, 1410 + rowDown, 2235, 405);
+    txtRemainPointF = textBox(this, "txtRemainPointF", fieldFont, 3210 + rowLeft, 1515 + rowDown,
+                              2115, 195, Qt::AlignRight);
+    label(this, "Label2(2)", "누적포인트 :", kLabelGrey, Qt::AlignRight, fieldFont, 6390 + rowLeft,
           1530 + rowDown, 1095, 195);
-    whiteBox(this, "Shape2(2)", 7560 + rowLeft, 1410 + rowDown, 2265, 405);
-    txtSumPointF = textBox(this, "txtSumPointF", Qt::AlignRight, fieldFont, 7635 + rowLeft,
-                           1515 + rowDown, 2115, 195);
+    frame(this, "Shape2(2)", Qt::white, 7560 + rowLeft, 1410 + rowDown, 2265, 405);
+    txtSumPointF = textBox(this, "txtSumPointF", fieldFont, 7635 + rowLeft, 1515 + rowDown, 2115,
+                           195, Qt::AlignRight);
     image(this, "Image1(0)", "warning_sign", 900 + rowLeft, 1890 + rowDown, 315, 330);
     label(this, "Label3(1)",
           "잔여포인트와 누적포인트 검색조건에 값을 지정하지 않으면 해당조건의 전체가 검색됩니다",
-          kNoteBlue, Qt::AlignLeft, &noteFont, 1290 + rowLeft, 1980 + rowDown, 7320, 180);
+          kNoteBlue, Qt::AlignLeft, noteFont, 1290 + rowLeft, 1980 + rowDown, 7320, 180);
 
     if (ad) {
-        label(this, "Label1", "회원등급코드 : ", kLabelGrey, Qt::AlignRight, &fieldFont, 1800, 2460,
+        label(this, "Label1", "회원등급코드 : ", kLabelGrey, Qt::AlignRight, fieldFont, 1800, 2460,
               1350, 195);
-        whiteBox(this, "Shape2(3)", 3150, 2355, 1095, 405);
-        txtGrade = textBox(this, "txtGrade", Qt::AlignHCenter, fieldFont, 3210, 2460, 975, 195);
+        frame(this, "Shape2(3)", Qt::white, 3150, 2355, 1095, 405);
+        txtGrade = textBox(this, "txtGrade", fieldFont, 3210, 2460, 975, 195, Qt::AlignHCenter);
     }
 
     if (product_.hasWorkbookMode) {
@@ -230,43 +170,43 @@ void UploadWindow::createControls() {
 
     image(this, "Image2", "dotted_line", 495, 2790 + lineDown, 10005, 15);
 
-    label(this, "Label2(0)", "Tolvex 주소록그룹명 : ", kLabelGrey, Qt::AlignRight, &fieldFont, 1590,
+    label(this, "Label2(0)", "Tolvex 주소록그룹명 : ", kLabelGrey, Qt::AlignRight, fieldFont, 1590,
           3330 + groupDown, 2190, 195);
-    whiteBox(this, "Shape2(0)", 3810, 3225 + groupDown, 2955, 405);
+    frame(this, "Shape2(0)", Qt::white, 3810, 3225 + groupDown, 2955, 405);
     txtGroupName =
-        textBox(this, "txtGroupName", Qt::AlignLeft, pickerFont, 3840, 3315 + groupDown, 2895, 225);
+        textBox(this, "txtGroupName", pickerFont, 3840, 3315 + groupDown, 2895, 225, Qt::AlignLeft);
     txtGroupName->setMaxLength(15);
     // The Nanum stand-in for Dotum is taller than the box; let the text use its full height.
     txtGroupName->setTextMargins(0, -2, 0, -2);
-    cmdUpload = button(this, "cmdUpload", imgUpload, 6840, 3240 + groupDown, 1605, 375);
+    cmdUpload = pictureButton(this, "cmdUpload", imgUpload, 6840, 3240 + groupDown, 1605, 375);
     connect(cmdUpload, &PictureImage::clicked, this, &UploadWindow::cmdUpload_Click);
 
     // B and C carry the progress controls too, hidden; only E's workbook mode shows them.
-    if (product_.hasProgressControls) {
-        shaEdge1 = new Shape(this, QStringLiteral("shaEdge1"), QColor(), kBoxFrame);
-        placeTwips(shaEdge1, 1590, 3660, 6435, 255);
+    if (layout_.hasProgressControls) {
+        shaEdge1 = frame(this, "shaEdge1", QColor(), 1590, 3660, 6435, 255);
         shaProg1 = new Shape(this, QStringLiteral("shaProg1"), kProgressGreen, QColor());
         placeTwips(shaProg1, 1635, 3690, 6375, 195);
-        lblPercent = label(this, "lblPercent", "0", kLabelGrey, Qt::AlignRight, nullptr, 8160, 3690,
-                           90, 180);
-        lbl1 = label(this, "lbl1", "%", kLabelGrey, Qt::AlignLeft, nullptr, 8280, 3690, 150, 180);
+        lblPercent = label(this, "lblPercent", "0", kLabelGrey, Qt::AlignRight, std::nullopt, 8160,
+                           3690, 90, 180);
+        lbl1 =
+            label(this, "lbl1", "%", kLabelGrey, Qt::AlignLeft, std::nullopt, 8280, 3690, 150, 180);
         for (QWidget* w : {static_cast<QWidget*>(shaEdge1), static_cast<QWidget*>(shaProg1),
                            static_cast<QWidget*>(lblPercent), static_cast<QWidget*>(lbl1)})
             w->hide();
     }
 
-    if (product_.hasWorkbookHint) {
+    if (layout_.hasWorkbookHint) {
         image(this, "Image1(1)", "warning_sign", 900, 3945, 315, 330);
         label(this, "Label3(0)",
               "설치된 엑셀버전이 2010버전이상 이거나 엑셀오류가 발생할 경우 원본파일을 엑셀로 "
               "열어서",
-              kNoteBlue, Qt::AlignLeft, &noteFont, 1290, 3930, 7380, 180);
+              kNoteBlue, Qt::AlignLeft, noteFont, 1290, 3930, 7380, 180);
         label(this, "Label4", "파일 -> 다른이름으로저장 -> 파일형식을 엑셀97-2003 통합문서(*,xls)",
-              kHintRed, Qt::AlignLeft, &noteFont, 1290, 4140, 5730, 180);
-        label(this, "Label5", "로 선택후 저장해 주세요", kNoteBlue, Qt::AlignLeft, &noteFont, 7020,
+              kHintRed, Qt::AlignLeft, noteFont, 1290, 4140, 5730, 180);
+        label(this, "Label5", "로 선택후 저장해 주세요", kNoteBlue, Qt::AlignLeft, noteFont, 7020,
               4140, 1980, 180);
-        cmdDetail = button(this, "cmdDetail", imgDetail, 9120, 4020, 1065, 300);
-    } else if (product_.hasHiddenHelpButton) {
+        cmdDetail = pictureButton(this, "cmdDetail", imgDetail, 9120, 4020, 1065, 300);
+    } else if (layout_.hasHiddenHelpButton) {
         // B carries the help button without ever showing it.
         cmdDetail = new PictureButton(this, QStringLiteral("cmdDetail"));
         cmdDetail->setPicture(picture(QStringLiteral("detail_button")));
@@ -274,18 +214,18 @@ void UploadWindow::createControls() {
         cmdDetail->hide();
     }
 
-    cmdConfig = button(this, "cmdConfig", imgcmdConfig, 150, 4890, 1620, 585);
+    cmdConfig = pictureButton(this, "cmdConfig", imgcmdConfig, 150, 4890, 1620, 585);
     cmdTolvexAddressList =
-        button(this, "cmdTolvexAddressList", imgcmdTolvexAddressList, 5670, 4890, 1620, 585);
+        pictureButton(this, "cmdTolvexAddressList", imgcmdTolvexAddressList, 5670, 4890, 1620, 585);
     cmdTolvex_Payment =
-        button(this, "cmdTolvex_Payment", imgcmdTolvex_Payment, 7440, 4890, 1620, 585);
-    cmdTolvex_SendMessage =
-        button(this, "cmdTolvex_SendMessage", imgcmdTolvex_SendMessage, 9210, 4890, 1620, 585);
+        pictureButton(this, "cmdTolvex_Payment", imgcmdTolvex_Payment, 7440, 4890, 1620, 585);
+    cmdTolvex_SendMessage = pictureButton(this, "cmdTolvex_SendMessage", imgcmdTolvex_SendMessage,
+                                          9210, 4890, 1620, 585);
 
-    lblMessage0 = label(this, "lblMessage(0)", kDesignMessage, kLabelGrey, Qt::AlignLeft, nullptr,
-                        150, 5760, 4080, 180);
-    lblMessage1 = label(this, "lblMessage(1)", kDesignMessage, kLabelGrey, Qt::AlignLeft, nullptr,
-                        5670, 5760, 4080, 180);
+    lblMessage0 = label(this, "lblMessage(0)", kDesignMessage, kLabelGrey, Qt::AlignLeft,
+                        std::nullopt, 150, 5760, 4080, 180);
+    lblMessage1 = label(this, "lblMessage(1)", kDesignMessage, kLabelGrey, Qt::AlignLeft,
+                        std::nullopt, 5670, 5760, 4080, 180);
 
     wireTextBox(txtRemainPointF, txtRemainPointF, txtSumPointF, kImeHangul);
     wireTextBox(txtSumPointF, txtRemainPointF, txtSumPointF, kImeHangul);
@@ -293,7 +233,7 @@ void UploadWindow::createControls() {
 
 void UploadWindow::setTabOrder() {
     std::vector<QWidget*> order;
-    if (product_.hasToDates)
+    if (layout_.hasToDates)
         order = {txtGroupName, txtRegFDT1, txtRegTDT1,   txtVisitFDT1,
                  txtVisitTDT1, txtGrade,   txtSumPointF, txtRemainPointF};
     else
@@ -327,7 +267,7 @@ void UploadWindow::InitControls() {
     txtSumPointF->clear();
     txtGroupName->setText(QStringLiteral("기본그룹"));
     lblMessage1->clear();
-    if (product_.hasToDates) {
+    if (layout_.hasToDates) {
         txtGrade->clear();
     } else {
         chkRDate_Click();

@@ -3,6 +3,7 @@
 #include "MemberWorkbookFill.h"
 #include "PosProducts.h"
 #include "SearchConditions.h"
+#include "UploadLayout.h"
 #include "basPublicFunction.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class Shape;
 
 namespace tolvex::upload {
 
-// The one design of the five upload windows; the product table gives each its name and its
+// The one design of the five upload windows; the product tables give each its name and its
 // differences. Controls carry their design names as object names ("Label2(1)" for an element
 // of a control array).
 class UploadWindow : public QWidget {
@@ -76,6 +77,7 @@ protected:
     void Progress_Dis(bool show, std::int64_t total, std::int64_t current);
 
     const PosProduct& product_;
+    const UploadLayout& layout_;
     bool bUseSqlServer_ = false;
     // Set once the window has accepted a close: a running fill ends at its next row.
     bool closed_ = false;

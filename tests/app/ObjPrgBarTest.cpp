@@ -50,7 +50,7 @@ pid_t startFromAStarterThatEnds(int lifeMs) {
         return -1;
     pid_t starter = ::fork();
     if (starter == 0) {
-        pid_t pid = spawnProgram(TOLVEX_SPLASH_PROGRAM, {}, {parentProcessEntry()});
+        pid_t pid = startDetached(TOLVEX_SPLASH_PROGRAM);
         (void)!::write(fds[1], &pid, sizeof pid);
         ::usleep(static_cast<useconds_t>(lifeMs) * 1000);
         ::_exit(0);

@@ -12,6 +12,10 @@ using namespace tolvex;
 
 namespace {
 
+// The product whose upload window opens first; none: the POS chooser.
+using FirstWindow = std::optional<Product>;
+constexpr FirstWindow kChooser = std::nullopt;
+
 // The program around the start-up, scripted: records what the sequence asks for.
 class ScriptedStart : public StartEnvironment {
 public:
@@ -24,7 +28,7 @@ public:
 
     int lockCalls = 0, soapCalls = 0, signInWindows = 0;
     std::vector<std::pair<std::string, std::string>> logins;
-    std::vector<std::string> firstWindows;
+    std::vector<FirstWindow> firstWindows;
 
     bool acquireSingleInstance() override {
         ++lockCalls;
@@ -46,7 +50,7 @@ public:
         if (signInWindow)
             signInWindow();
     }
-    void showFirstWindow(const std::string& formName) override { firstWindows.push_back(formName); }
+    void showFirstWindow(FirstWindow product) override { firstWindows.push_back(product); }
 };
 
 class BasStartTest : public ::testing::Test {
@@ -103,7 +107,7 @@ TEST_F(BasStartTest, AutomaticSignInWithAnAcceptedAccountSkipsTheWindow) {
     ASSERT_EQ(start.logins.size(), 1u);
     EXPECT_EQ(start.signInWindows, 0);
     EXPECT_TRUE(signInState().LoginOk);
-    EXPECT_EQ(start.firstWindows, std::vector<std::string>{"frmTolvex_Upload_Varden"});
+    EXPECT_EQ(start.firstWindows, std::vector<FirstWindow>{Product::A});
     EXPECT_TRUE(folder.dialogs().messages.empty());
 }
 
@@ -115,7 +119,7 @@ TEST_F(BasStartTest, RefusedAutomaticSignInOpensTheWindowWithoutAMessage) {
     EXPECT_EQ(start.logins.size(), 1u);
     EXPECT_EQ(start.signInWindows, 1);
     EXPECT_TRUE(folder.dialogs().messages.empty());
-    EXPECT_EQ(start.firstWindows, std::vector<std::string>{"MainForm"});
+    EXPECT_EQ(start.firstWindows, std::vector<FirstWindow>{kChooser});
 }
 
 TEST_F(BasStartTest, AutomaticSignInWithoutStoredAccountTriesEmptyTexts) {
@@ -147,24 +151,12 @@ TEST_F(BasStartTest, ClosingTheSignInWindowEndsTheProgram) {
 }
 
 TEST_F(BasStartTest, FirstWindowByProgramId) {
-    const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {"1", "frmTolvex_Upload"},
-        {"2", "frmTolvex_Upload_Varden"},
-        {"3", "frmTolvex_Upload_LumoraPos"},
-        {"4", "MainForm"},
-        {"5", "MainForm"},
-        {"6", "frmTolvex_Upload_ZELT"},
-        {" 6 ", "frmTolvex_Upload_ZELT"},
-        {"06", "frmTolvex_Upload_ZELT"},
-        {"6.0", "frmTolvex_Upload_ZELT"},
-        {"0", "MainForm"},
-        {"", "MainForm"},
-        {"abc", "MainForm"},
-        {"2a", "MainForm"},
-        {"0x2", "MainForm"},
-        {"-1", "MainForm"},
-        {"7", "MainForm"},
-        {std::nullopt, "MainForm"},
+    const std::pair<std::optional<std::string>, FirstWindow> cases[] = {
+        {"1", Product::E},        {"2", Product::A}, {"3", Product::B},   {"4", kChooser},
+        {"5", kChooser},          {"6", Product::D}, {" 6 ", Product::D}, {"06", Product::D},
+        {"6.0", Product::D},      {"0", kChooser},   {"", kChooser},      {"abc", kChooser},
+        {"2a", kChooser},         {"0x2", kChooser}, {"-1", kChooser},    {"7", kChooser},
+        {std::nullopt, kChooser},
     };
     for (const auto& [value, expected] : cases) {
         ScriptedStart run;
@@ -172,7 +164,7 @@ TEST_F(BasStartTest, FirstWindowByProgramId) {
         folder.writeFile("Tolvex.INI",
                          value ? "[POS]\r\nPROGRAM_ID=" + *value + "\r\n" : "[POS]\r\n");
         EXPECT_TRUE(Main(run));
-        EXPECT_EQ(run.firstWindows, std::vector<std::string>{expected})
+        EXPECT_EQ(run.firstWindows, std::vector<FirstWindow>{expected})
             << (value ? *value : "(missing)");
     }
 }

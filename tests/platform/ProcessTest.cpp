@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -122,6 +124,52 @@ private:
     std::optional<std::string> saved_;
 };
 
+ProgramOptions withArgs(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.environment = std::move(env);
+    return options;
+}
+
+bool startsDetached(const std::string& path, std::vector<std::string> args = {}) {
+    return startDetached(path, withArgs(std::move(args))) > 0;
+}
+
+// Everything a waited child writes, until it closes its output.
+std::string output(Process& child) {
+    std::string out;
+    while (child.readSome(out, 10000) == Process::Read::Data) {
+    }
+    return out;
+}
+
+std::string outputOf(const std::string& path, std::vector<std::string> args) {
+    Process child;
+    ProgramOptions options = withArgs(std::move(args));
+    options.output = StreamTo::Pipe;
+    if (!child.start(path, options))
+        return "<not started>";
+    std::string out = output(child);
+    child.wait(10000);
+    return out;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t pidIn(const fs::path& path) {
+    pid_t pid = -1;
+    eventually([&] {
+        std::ifstream in(path);
+        return static_cast<bool>(in >> pid);
+    });
+    return pid;
+}
+
 TEST_F(ProcessTest, SecondLockOfTheSameNameIsRefusedUntilTheFirstEnds) {
     // The test's own folder as the runtime folder: no lock or folder is left behind in /tmp.
     ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.c_str());
@@ -206,13 +254,13 @@ TEST_F(ProcessTest, StartsWithoutAShellAndEndsRunningCopies) {
 
     // Shell syntax in an argument stays a plain argument.
     const fs::path marker = dir / "marker";
-    EXPECT_TRUE(startProgram("/bin/echo", {"; touch " + marker.string()}));
-    EXPECT_FALSE(startProgram((dir / "missing").string()));
-    EXPECT_EQ(spawnProgram((dir / "missing").string()), -1);
+    EXPECT_TRUE(startsDetached("/bin/echo", {"; touch " + marker.string()}));
+    EXPECT_FALSE(startsDetached((dir / "missing").string()));
+    EXPECT_EQ(startDetached((dir / "missing").string()), -1);
 
-    pid_t copy = spawnProgram(splash, {"30"});
+    pid_t copy = startDetached(splash, withArgs({"30"}));
     ASSERT_GT(copy, 0);
-    pid_t unrelated = spawnProgram(other, {"30"});
+    pid_t unrelated = startDetached(other, withArgs({"30"}));
     ASSERT_GT(unrelated, 0);
     EXPECT_EQ(endRunningCopies(splash), 1);
     EXPECT_FALSE(processRunning(copy));
@@ -226,8 +274,8 @@ TEST_F(ProcessTest, StartsWithoutAShellAndEndsRunningCopies) {
 
 TEST_F(ProcessTest, EndedCopiesAreCollectedBeforeTheEndReturns) {
     const std::string splash = copyOf("/bin/sleep", "program/qarin_LoadingEx.exe");
-    pid_t first = spawnProgram(splash, {"30"});
-    pid_t second = spawnProgram(splash, {"30"});
+    pid_t first = startDetached(splash, withArgs({"30"}));
+    pid_t second = startDetached(splash, withArgs({"30"}));
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_EQ(endRunningCopies(splash), 2);
@@ -235,18 +283,6 @@ TEST_F(ProcessTest, EndedCopiesAreCollectedBeforeTheEndReturns) {
     EXPECT_EQ(processState(first), 0);
     EXPECT_EQ(processState(second), 0);
     EXPECT_FALSE(isRunningChild(first));
-}
-
-TEST_F(ProcessTest, ProgramsThatEndByThemselvesLeaveNoZombie) {
-    const std::string quick = copyOf("/bin/true", "quick");
-    pid_t pid = spawnProgram(quick);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(eventually([&] { return processState(pid) == 0; }));
-
-    // As the browser opener does, which ends as soon as it has handed the address on.
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(startProgram(quick, {"http://127.0.0.1/"}));
-    EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
 }
 
 TEST_F(ProcessTest, ALinkAtTheProgramPathIsNotFollowedToOtherPrograms) {
@@ -257,7 +293,7 @@ TEST_F(ProcessTest, ALinkAtTheProgramPathIsNotFollowedToOtherPrograms) {
     const std::string splash = (dir / "program/qarin_LoadingEx.exe").string();
     fs::create_symlink(program, splash);
 
-    pid_t ours = spawnProgram(splash, {"30"});
+    pid_t ours = startDetached(splash, withArgs({"30"}));
     ASSERT_GT(ours, 0);
     EXPECT_EQ(endRunningCopies(splash), 1);
     EXPECT_FALSE(processRunning(ours));
@@ -267,7 +303,7 @@ TEST_F(ProcessTest, ALinkAtTheProgramPathIsNotFollowedToOtherPrograms) {
 TEST_F(ProcessTest, CopiesOfTheFileAreEndedAlsoWhenTheFileWasReplaced) {
     const std::string splash = copyOf("/bin/sleep", "program/qarin_LoadingEx.exe");
     pid_t earlierRun = startElsewhere(splash, "30");
-    pid_t ours = spawnProgram(splash, {"30"});
+    pid_t ours = startDetached(splash, withArgs({"30"}));
     ASSERT_GT(ours, 0);
     // An update puts a new file in its place.
     const std::string fresh = copyOf("/bin/sleep", "program/new.exe");
@@ -278,17 +314,86 @@ TEST_F(ProcessTest, CopiesOfTheFileAreEndedAlsoWhenTheFileWasReplaced) {
     EXPECT_TRUE(eventually([&] { return !processRunning(earlierRun); }));
 }
 
-TEST_F(ProcessTest, StartedProgramsInheritNoDescriptorOfOurs) {
+TEST_F(ProcessTest, HandsOnTheOutputAndTellsHowTheChildEnded) {
+    Process child;
+    ProgramOptions options = withArgs({"한 줄; $HOME"});
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(child.start("/bin/echo", options));
+    EXPECT_EQ(output(child), "한 줄; $HOME\n");
+    EXPECT_TRUE(child.wait(10000));
+    EXPECT_TRUE(child.succeeded());
+    EXPECT_GT(child.peakKilobytes(), 0);
+
+    EXPECT_EQ(runProgram("/bin/sh", withArgs({"-c", "exit 3"}), 10000).exitCode, 3);
+    EXPECT_FALSE(child.start("/nonexistent/program", options));
+    EXPECT_FALSE(child.errorText().empty());
+    EXPECT_FALSE(runProgram("/nonexistent/program", {}, 10000).started);
+
+    // Standard error joins the output when asked, else it is discarded; so is a file's.
+    const std::vector<std::string> both = {"-c", "echo out; echo err >&2"};
+    options = withArgs(both);
+    options.output = StreamTo::Pipe;
+    EXPECT_TRUE(child.start("/bin/sh", options));
+    EXPECT_EQ(output(child), "out\n");
+    options.errorToOutput = true;
+    EXPECT_TRUE(child.start("/bin/sh", options));
+    EXPECT_EQ(output(child), "out\nerr\n");
+    options.output = StreamTo::File;
+    options.outputFile = (dir / "both.txt").string();
+    EXPECT_EQ(runProgram("/bin/sh", options, 10000).exitCode, 0);
+    EXPECT_EQ(fileText(dir / "both.txt"), "out\nerr\n");
+}
+
+TEST_F(ProcessTest, InputFromAPipeOrAFile) {
+    Process cat;
+    ProgramOptions options;
+    options.input = StreamTo::Pipe;
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(cat.start("/bin/cat", options));
+    EXPECT_TRUE(cat.writeInput("한 줄\n"));
+    cat.closeInput();
+    EXPECT_EQ(output(cat), "한 줄\n");
+    EXPECT_TRUE(cat.wait(10000));
+
+    std::ofstream(dir / "in.txt") << "from a file";
+    options.input = StreamTo::File;
+    options.inputFile = (dir / "in.txt").string();
+    ASSERT_TRUE(cat.start("/bin/cat", options));
+    EXPECT_EQ(output(cat), "from a file");
+
+    // A child that no longer reads: the write fails here, this process goes on.
+    options.input = StreamTo::Pipe;
+    ASSERT_TRUE(cat.start("/bin/true", options));
+    EXPECT_TRUE(cat.wait(10000));
+    EXPECT_FALSE(cat.writeInput(std::string(1 << 20, 'x')));
+}
+
+// Sockets and files this process holds (a database connection, say) stay here, even those
+// opened without close-on-exec; input and error output are /dev/null.
+TEST_F(ProcessTest, NoDescriptorOfOursReachesAStartedProgram) {
     // Descriptors as a library opens them: without close-on-exec.
     int file = ::open("/dev/null", O_RDONLY);
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(file, 0);
+    ASSERT_EQ(::dup2(file, 100), 100);
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
+
+    // Waited for, reading its output: ls's own descriptor 3 is the folder it lists.
+    EXPECT_EQ(outputOf("/bin/ls", {"/proc/self/fd"}), "0\n1\n2\n3\n");
+    EXPECT_EQ(outputOf("/bin/readlink", {"/proc/self/fd/0", "/proc/self/fd/2"}),
+              "/dev/null\n/dev/null\n");
+    // Run to its end into a file.
+    ProgramOptions options = withArgs({"/proc/self/fd"});
+    options.output = StreamTo::File;
+    options.outputFile = (dir / "fds.txt").string();
+    EXPECT_EQ(runProgram("/bin/ls", options, 10000).exitCode, 0);
+    EXPECT_EQ(fileText(dir / "fds.txt"), "0\n1\n2\n3\n");
+
+    // Detached. The child's loader opens its libraries as descriptor 3 for a moment; an
+    // inherited descriptor stays for good.
     const std::string program = copyOf("/bin/sleep", "lister");
-    pid_t pid = spawnProgram(program, {"30"});
+    pid_t pid = startDetached(program, withArgs({"30"}));
     ASSERT_GT(pid, 0);
-    // The child's loader opens its libraries as descriptor 3 for a moment; an inherited
-    // descriptor stays for good.
     std::set<std::string> descriptors;
     const bool onlyStandard = eventually([&] {
         descriptors.clear();
@@ -299,22 +404,143 @@ TEST_F(ProcessTest, StartedProgramsInheritNoDescriptorOfOurs) {
     EXPECT_TRUE(onlyStandard);
     for (const auto& fd : descriptors)
         EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited descriptor " << fd;
+    EXPECT_EQ(endRunningCopies(program), 1);
+    ::close(100);
     ::close(file);
     ::close(sock);
-    EXPECT_EQ(endRunningCopies(program), 1);
+}
+
+TEST_F(ProcessTest, StartsWithSignalsAtTheirDefaultsAndNoneBlocked) {
+    // As a program that writes to pipes and handles its own end might set them.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction savedTerm {
+    }, savedPipe{};
+    ::sigaction(SIGTERM, &ignore, &savedTerm);
+    ::sigaction(SIGPIPE, &ignore, &savedPipe);
+    sigset_t block, savedMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &block, &savedMask);
+
+    const std::string status = outputOf("/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+    unsigned long long blocked = ~0ull, ignored = ~0ull;
+    EXPECT_EQ(std::sscanf(status.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2)
+        << status;
+    EXPECT_EQ(blocked, 0u);
+    EXPECT_EQ(ignored, 0u);
+
+    ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    ::sigaction(SIGTERM, &savedTerm, nullptr);
+    ::sigaction(SIGPIPE, &savedPipe, nullptr);
+}
+
+TEST_F(ProcessTest, AChildEndsWhenTheProgramThatStartedItIsKilled) {
+    Process starter;
+    ProgramOptions options = withArgs({"/bin/sleep", "60"});
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(starter.start(TOLVEX_START_AND_WAIT, options));
+    std::string line;
+    while (line.find('\n') == std::string::npos &&
+           starter.readSome(line, 10000) == Process::Read::Data) {
+    }
+    const pid_t grandchild = std::atoi(line.c_str());
+    ASSERT_GT(grandchild, 0);
+    ASSERT_TRUE(processRunning(grandchild));
+    ::kill(starter.pid(), SIGKILL);
+    EXPECT_TRUE(starter.wait(10000));
+    EXPECT_TRUE(eventually([&] { return !processRunning(grandchild); }));
+    if (processRunning(grandchild))
+        ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(ProcessTest, ChildrenAreReapedHoweverTheyEnd) {
+    Process child;
+    ASSERT_TRUE(child.start("/bin/true"));
+    const pid_t quick = child.pid();
+    EXPECT_TRUE(child.wait(10000));
+    EXPECT_EQ(processState(quick), 0);
+
+    // Silent for longer than the idle limit: ended and reaped.
+    ProgramOptions options = withArgs({"30"});
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(child.start("/bin/sleep", options));
+    const pid_t silent = child.pid();
+    std::string out;
+    EXPECT_EQ(child.readSome(out, 100), Process::Read::Silent);
+    EXPECT_FALSE(child.wait(100));
+    child.end();
+    EXPECT_EQ(processState(silent), 0);
+
+    pid_t left = -1;
+    {
+        Process running;
+        ASSERT_TRUE(running.start("/bin/sleep", withArgs({"30"})));
+        left = running.pid();
+    }
+    EXPECT_EQ(processState(left), 0);
+
+    // As the browser opener does, which ends as soon as it has handed the address on.
+    const std::string opener = copyOf("/bin/true", "quick");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(startsDetached(opener, {"http://127.0.0.1/"}));
+    EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
+}
+
+TEST_F(ProcessTest, AGroupOfItsOwnEndsWholeAtTheTimeOutAndAfterTheProgramEnded) {
+    struct Case {
+        const char* script;
+        bool timesOut;
+    };
+    for (const Case& c : {Case{"sleep 60 & echo $! > helper; sleep 60", true},
+                          Case{"sleep 60 & echo $! > helper", false}}) {
+        fs::remove(dir / "helper");
+        ProgramOptions options = withArgs({"-c", "cd '" + dir.string() + "'; " + c.script});
+        options.ownGroup = true;
+        const auto run = runProgram("/bin/sh", options, 2000);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.timedOut, c.timesOut) << c.script;
+        const pid_t helper = pidIn(dir / "helper");
+        ASSERT_GT(helper, 0) << c.script;
+        EXPECT_TRUE(eventually([&] { return !processRunning(helper); })) << c.script;
+        if (processRunning(helper))
+            ::kill(helper, SIGKILL);
+    }
+}
+
+TEST_F(ProcessTest, WaitsLetWindowMessagesThrough) {
+    int calls = 0;
+    const LetMessagesThrough count = [&] { ++calls; };
+    EXPECT_EQ(runProgram("/bin/sleep", withArgs({"0.5"}), 10000, count).exitCode, 0);
+    EXPECT_GE(calls, 5);
+
+    calls = 0;
+    Process child;
+    ProgramOptions options = withArgs({"30"});
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(child.start("/bin/sleep", options));
+    std::string out;
+    EXPECT_EQ(child.readSome(out, 400, count), Process::Read::Silent);
+    EXPECT_GE(calls, 4);
+    calls = 0;
+    EXPECT_FALSE(child.wait(400, count));
+    EXPECT_GE(calls, 4);
 }
 
 TEST_F(ProcessTest, AddedEnvironmentReplacesAnEntryOfTheSameName) {
     ScopedEnvironment inherited("TOLVEX_TEST_VALUE", "old");
-    const std::string out = (dir / "out").string();
-    pid_t pid = spawnProgram("/bin/sh", {"-c", "printf %s \"$TOLVEX_TEST_VALUE\" > " + out},
-                             {"TOLVEX_TEST_VALUE=new"});
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(eventually([&] { return !isRunningChild(pid); }));
-    std::ifstream in(out);
-    std::string value;
-    std::getline(in, value);
-    EXPECT_EQ(value, "new");
+    ScopedEnvironment kept("TOLVEX_TEST_KEPT", "kept");
+    EXPECT_EQ(outputOf("/bin/sh", {"-c", "printf '%s %s' \"$TOLVEX_TEST_VALUE\" "
+                                         "\"$TOLVEX_TEST_KEPT\""}),
+              "old kept");
+    Process child;
+    ProgramOptions options =
+        withArgs({"-c", "printf '%s %s %s' \"$TOLVEX_TEST_VALUE\" \"$TOLVEX_TEST_KEPT\" "
+                        "\"$TOLVEX_TEST_ADDED\""},
+                 {"TOLVEX_TEST_VALUE=new", "TOLVEX_TEST_ADDED=a=b"});
+    options.output = StreamTo::Pipe;
+    ASSERT_TRUE(child.start("/bin/sh", options));
+    EXPECT_EQ(output(child), "new kept a=b");
 }
 
 } // namespace

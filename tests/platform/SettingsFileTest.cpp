@@ -2,9 +2,9 @@
 #include "DataProtection.h"
 #include "FileProblems.h"
 #include "IniFile.h"
+#include "Process.h"
 #include "RegistryStore.h"
 #include "TestHelpers.h"
-#include "TimedProgram.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 using tolvex::testing::runInChild;
 
 namespace {
+
+ProgramOptions cutAt(std::vector<std::string> args) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    return options;
+}
 
 const char* const kKey = "SOFTWARE\\QARIN\\Tolvex";
 
@@ -252,7 +258,7 @@ TEST_F(SettingsFiles, SaveCutShortLeavesTheOldContentWhole) {
         const auto namesBefore = namesIn(fs::path(file).parent_path());
         ASSERT_LT(before.size(), 4096u) << saved.store;
 
-        auto cut = runTimedProgram(TOLVEX_CUT_SHORT_SAVE, {saved.store, where, "4096"}, {}, 60);
+        auto cut = runProgram(TOLVEX_CUT_SHORT_SAVE, cutAt({saved.store, where, "4096"}), 60000);
         ASSERT_TRUE(cut.started) << saved.store;
         EXPECT_EQ(cut.exitCode, 1) << saved.store << ": the cut-short save was not told as failed";
         const std::string after = get(file);
@@ -261,7 +267,7 @@ TEST_F(SettingsFiles, SaveCutShortLeavesTheOldContentWhole) {
         EXPECT_EQ(namesIn(fs::path(file).parent_path()), namesBefore) << saved.store;
 
         // Without the limit the same save goes through: the limit was what stopped it.
-        auto whole = runTimedProgram(TOLVEX_CUT_SHORT_SAVE, {saved.store, where, "0"}, {}, 60);
+        auto whole = runProgram(TOLVEX_CUT_SHORT_SAVE, cutAt({saved.store, where, "0"}), 60000);
         EXPECT_EQ(whole.exitCode, 0) << saved.store;
         EXPECT_GT(get(file).size(), 64u * 1024) << saved.store;
     }

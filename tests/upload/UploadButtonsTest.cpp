@@ -2,7 +2,7 @@
 #include "PictureArray.h"
 #include "PictureButton.h"
 #include "Pictures.h"
-#include "PosProducts.h"
+#include "ProductWindows.h"
 #include "RecordingBrowser.h"
 #include "SettingsForms.h"
 #include "SignInState.h"
@@ -24,6 +24,8 @@
 
 using namespace tolvex;
 using namespace tolvex::forms;
+using tolvex::upload::uploadLayout;
+using tolvex::upload::UploadWindow;
 namespace tt = tolvex::testing;
 
 namespace {
@@ -186,7 +188,8 @@ TEST_F(UploadButtons, AnyMouseButtonSwapsThePicturesAndOnlyALeftClickActs) {
     answerSignIn("R1001|C1");
     for (const char* name : kUploadWindows) {
         QWidget* w = openShown(name);
-        const bool hasHelp = posProductByUploadWindow(name)->hasWorkbookHint;
+        const bool hasHelp =
+            uploadLayout(qobject_cast<UploadWindow*>(w)->product()).hasWorkbookHint;
         for (const Swap& s : swaps) {
             SCOPED_TRACE(std::string(name) + " " + s.button);
             auto* pictures = child<PictureArray>(w, s.pictures);
@@ -220,11 +223,10 @@ TEST_F(UploadButtons, SettingsButtonShowsTheProductsOneSettingsWindow) {
     User_Password("SYSTEM", "WINCLASS", crypt.CodeEncryption("pw 1"), "W");
     answerSignIn("R1001|C1");
     std::size_t tests = 0;
-    for (const PosProduct& pos : posProducts()) {
-        const QString settings = QString::fromUtf8(
-            pos.settingsWindow.data(), static_cast<qsizetype>(pos.settingsWindow.size()));
+    for (const ProductWindows& pos : productWindows()) {
+        const QString settings = QString::fromUtf8(pos.settingsWindow);
         SCOPED_TRACE(settings.toStdString());
-        QWidget* w = openShown(std::string(pos.uploadWindow).c_str());
+        QWidget* w = openShown(pos.uploadWindow);
         auto* button = child<PictureButton>(w, "cmdConfig");
         QTest::mouseClick(button, Qt::LeftButton);
         QWidget* shown = FormRegistry::instance().existing(settings);

@@ -1,7 +1,7 @@
 #include "JetReaderProcess.h"
 
-#include "ChildProgram.h"
 #include "JetAnswer.h"
+#include "Process.h"
 #include "ProgramFolder.h"
 
 #include <algorithm>
@@ -31,25 +31,29 @@ std::uint64_t memoryLimit(const std::string& path) {
 
 // Runs the reader with args and feeds its answer to reader until the answer is whole.
 void runReader(const std::vector<std::string>& args, JetAnswerReader& reader, int idleSeconds) {
-    ChildProgram child;
-    if (!child.start(joinPath(programFolder(), kJetReaderProgram), args))
+    Process child;
+    ProgramOptions options;
+    options.args = args;
+    options.output = StreamTo::Pipe;
+    if (!child.start(joinPath(programFolder(), kJetReaderProgram), options))
         throw JetReadError("Could not start the database reader: " + child.errorText());
     std::string chunk;
     std::uint64_t total = 0;
     for (;;) {
         chunk.clear();
-        ChildProgram::Read read = child.readSome(chunk, idleSeconds * 1000);
-        if (read == ChildProgram::Read::End)
+        Process::Read read = child.readSome(chunk, idleSeconds * 1000);
+        if (read == Process::Read::End)
             break;
-        if (read != ChildProgram::Read::Data)
+        if (read != Process::Read::Data)
             damaged(); // a loop or a broken pipe; the child is killed on the way out
         total += chunk.size();
         if (total > kMaxAnswer)
             damaged();
         reader.feed(chunk);
     }
-    // A reader that crashed or was ended by its memory limit left no whole answer.
-    if (!child.finish() || !reader.complete())
+    // A reader that crashed or was ended by its memory limit left no whole answer; one that
+    // closed its output but does not end is ended on the way out.
+    if (!child.wait(idleSeconds * 1000) || !child.succeeded() || !reader.complete())
         damaged();
 }
 

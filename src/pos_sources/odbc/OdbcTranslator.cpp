@@ -2,6 +2,7 @@
 
 #include "InstallSettings.h"
 #include "PosConnection.h"
+#include "Trim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +10,6 @@
 namespace tolvex {
 
 namespace {
-
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -42,17 +36,17 @@ struct DataSource {
 // wins over it, as with SQL Server's own clients.
 DataSource parseDataSource(const std::string& text) {
     DataSource ds;
-    std::string rest = trimBlanks(text);
+    std::string rest = trimmed(text, kBlanks);
     std::size_t comma = rest.find(',');
     if (comma != std::string::npos) {
         std::string ports = rest.substr(comma + 1);
-        ds.port = trimBlanks(ports.substr(0, ports.find(',')));
-        rest = trimBlanks(rest.substr(0, comma));
+        ds.port = trimmed(ports.substr(0, ports.find(',')), kBlanks);
+        rest = trimmed(rest.substr(0, comma), kBlanks);
     }
     std::size_t slash = rest.find('\\');
     if (slash != std::string::npos) {
-        ds.instance = trimBlanks(rest.substr(slash + 1));
-        rest = trimBlanks(rest.substr(0, slash));
+        ds.instance = trimmed(rest.substr(slash + 1), kBlanks);
+        rest = trimmed(rest.substr(0, slash), kBlanks);
     }
     ds.host = rest.empty() || equalsNoCase(rest, "(local)") ? kThisComputer : rest;
     return ds;
@@ -86,8 +80,8 @@ void setOdbcTimeouts(OdbcTimeouts timeouts) {
 }
 
 std::string odbcValue(const std::string& value) {
-    bool plain =
-        value.find_first_of(";{}") == std::string::npos && trimBlanks(value).size() == value.size();
+    bool plain = value.find_first_of(";{}") == std::string::npos &&
+                 trimmed(value, kBlanks).size() == value.size();
     if (plain)
         return value;
     std::string out = "{";
@@ -107,7 +101,7 @@ OdbcTarget translateSqlServer(const SqlServerLogin& login) {
         s += odbcValue(ds.host + "\\" + ds.instance);
     else
         s += odbcValue(ds.host) + ";PORT=" + (ds.port.empty() ? "1433" : checkedPort(ds.port));
-    s += ";DATABASE=" + odbcValue(trimBlanks(login.catalog));
+    s += ";DATABASE=" + odbcValue(trimmed(login.catalog, kBlanks));
     if (login.integrated)
         s += ";Trusted_Connection=Yes"; // Kerberos through GSSAPI, the integrated login here
     else

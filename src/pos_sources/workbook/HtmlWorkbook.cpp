@@ -103,7 +103,9 @@ WorkbookFileKind detectWorkbookFileKind(std::string_view bytes) {
         return WorkbookFileKind::OfficeOpenXml;
     std::string_view text = withoutBom(bytes);
     std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos || text[first] != '<')
+    if (first == std::string_view::npos)
+        return WorkbookFileKind::Blank;
+    if (text[first] != '<')
         return WorkbookFileKind::Other;
     std::string head = lower(text.substr(0, 65536));
     if (head.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string::npos &&
@@ -111,7 +113,7 @@ WorkbookFileKind detectWorkbookFileKind(std::string_view bytes) {
         return WorkbookFileKind::XmlSpreadsheet;
     if (lower(text).find("<table") != std::string::npos)
         return WorkbookFileKind::Html;
-    return WorkbookFileKind::Other;
+    return WorkbookFileKind::TablelessMarkup;
 }
 
 std::string htmlCharset(std::string_view bytes) {

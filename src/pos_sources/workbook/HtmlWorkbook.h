@@ -6,8 +6,17 @@
 
 namespace tolvex::workbook {
 
-// What an ".xls" file really holds, by its first bytes.
-enum class WorkbookFileKind { CompoundFile, OfficeOpenXml, Html, XmlSpreadsheet, Other };
+// What an ".xls" file really holds, by its first bytes. Blank: nothing but white space;
+// TablelessMarkup: a tagged text (HTML) that holds no table, so no cells.
+enum class WorkbookFileKind {
+    CompoundFile,
+    OfficeOpenXml,
+    Html,
+    XmlSpreadsheet,
+    Blank,
+    TablelessMarkup,
+    Other
+};
 WorkbookFileKind detectWorkbookFileKind(std::string_view bytes);
 
 // The character set of an HTML table saved as a workbook: the one its meta tag names, else

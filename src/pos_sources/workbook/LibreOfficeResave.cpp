@@ -1,8 +1,8 @@
 #include "LibreOfficeResave.h"
 
 #include "HtmlWorkbook.h"
+#include "Process.h"
 #include "ResaveMacro.h"
-#include "TimedProgram.h"
 #include "UserFolders.h"
 
 #include <filesystem>
@@ -95,7 +95,10 @@ bool prepareProfile(const fs::path& profile, const std::string& sheetName) {
     if (!fs::exists(standard / "Module1.xba", ec)) {
         auto args = commonArguments(profile);
         args.push_back("macro:///Standard.Module1.Main");
-        auto run = runTimedProgram(program(), args, {}, kInitTimeoutSeconds);
+        ProgramOptions options;
+        options.args = args;
+        options.ownGroup = true;
+        auto run = runProgram(program(), options, kInitTimeoutSeconds * 1000);
         fs::remove(profile / ".lock", ec);
         if (!run.started || run.timedOut || !fs::exists(standard / "Module1.xba", ec))
             return false;
@@ -155,7 +158,11 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         if (!bytes)
             return ResaveOutcome::ProgramFailed; // the program could not open it either
         std::string filter;
-        if (detectWorkbookFileKind(*bytes) == WorkbookFileKind::Html) {
+        const WorkbookFileKind kind = detectWorkbookFileKind(*bytes);
+        // LibreOffice would make an empty sheet of these: no cells, no workbook.
+        if (kind == WorkbookFileKind::Blank || kind == WorkbookFileKind::TablelessMarkup)
+            return ResaveOutcome::NotAWorkbook;
+        if (kind == WorkbookFileKind::Html) {
             auto html = htmlForResave(*bytes);
             if (!html)
                 return ResaveOutcome::NotAWorkbook;
@@ -166,17 +173,15 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         if (!writeFile(input, *bytes))
             return ResaveOutcome::ProgramFailed;
 
-        auto run = runTimedProgram(
-            program(),
-            [&] {
-                auto args = commonArguments(profile);
-                args.push_back("macro:///Standard.TolvexResave.Main");
-                return args;
-            }(),
-            {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input.string()),
-             "TOLVEX_RESAVE_TARGET=" + fileUrl(target),
-             "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()), "TOLVEX_RESAVE_FILTER=" + filter},
-            timeoutSeconds());
+        ProgramOptions options;
+        options.args = commonArguments(profile);
+        options.args.push_back("macro:///Standard.TolvexResave.Main");
+        options.environment = {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input.string()),
+                               "TOLVEX_RESAVE_TARGET=" + fileUrl(target),
+                               "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()),
+                               "TOLVEX_RESAVE_FILTER=" + filter};
+        options.ownGroup = true;
+        auto run = runProgram(program(), options, timeoutSeconds() * 1000);
         std::string progress = readFile(status.string()).value_or("");
         fs::remove_all(work, ec);
         fs::remove(profile / ".lock", ec);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,9 @@ namespace tolvex::workbook {
 
 // A cell as the shop sees it, read as text; nullopt for an empty cell.
 using CellText = std::optional<std::string>;
+
+// Jet's Excel provider reads the columns A to IU; cells right of them are left out.
+inline constexpr std::size_t kReadColumns = 255;
 
 // One worksheet's cells from A1 on, each row as long as its last cell.
 struct WorkbookSheet {
@@ -29,6 +33,55 @@ struct WorkbookReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Where a reader hands its cells, sheet by sheet in the workbook's order; the text lives only
+// for the call. Rows and columns count from 0; cells right of kReadColumns never arrive.
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    virtual void beginSheet(std::string_view name) = 0;
+    virtual void cell(std::uint32_t row, std::uint32_t column, std::string_view text) = 0;
+};
+
+// Builds a Workbook from a reader's cells. Past a bound no genuine member export comes near,
+// the workbook is refused rather than held.
+class WorkbookBuilder final : public CellSink {
+public:
+    void beginSheet(std::string_view name) override;
+    void cell(std::uint32_t row, std::uint32_t column, std::string_view text) override;
+    Workbook take() { return std::move(workbook_); }
+
+private:
+    Workbook workbook_;
+    std::size_t bytes_ = 0;
+};
+
+// UTF-16 code units appended to UTF-8 text; a lone surrogate becomes U+FFFD.
+class Utf16Appender {
+public:
+    explicit Utf16Appender(std::string& out) : out_(out) {}
+    ~Utf16Appender() { finish(); }
+    void push(std::uint32_t unit);
+    // Ends a run of units (a high surrogate still waiting becomes U+FFFD).
+    void finish();
+
+private:
+    std::string& out_;
+    std::uint32_t high_ = 0;
+};
+
+// Texts kept one after another in one block, found by their number.
+class TextTable {
+public:
+    std::string& open() { return text_; } // append the next text here, then close()
+    void close();
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t index) const;
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 // A workbook as bytes and back, for a reader that runs in a child process. Decoding throws
 // WorkbookReadError on bytes that are not a whole encoded workbook.
 std::string encodeWorkbook(const Workbook& workbook);
@@ -37,7 +90,18 @@ Workbook decodeWorkbook(std::string_view bytes);
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15
 // significant digits as a spreadsheet's general format shows them.
 std::string numberText(double value);
-std::string dateTimeText(int year, int month, int day, int hour, int minute, double second);
+
+// How a cell's number format shows its number.
+enum class NumberShape { Number, Date, DateTime, Time };
+// The built-in formats that both file formats share: 14-17 dates, 22 date and time, 18-21 and
+// 45-47 times.
+NumberShape builtInFormatShape(unsigned formatId);
+// A format code's shape by its date and time tokens outside quoted text, escapes and
+// bracketed colours or locales (elapsed [h], [m], [s] count as time).
+NumberShape formatCodeShape(std::string_view code);
+// A number cell as text: dates as "yyyy-mm-dd", dates with time as "yyyy-mm-dd hh:mm:ss",
+// times as "hh:mm:ss", from the workbook's 1900 (or 1904) date system.
+std::string numberCellText(double value, NumberShape shape, bool date1904);
 inline std::string booleanText(bool value) {
     return value ? "TRUE" : "FALSE";
 }

@@ -8,13 +8,21 @@
 namespace tolvex::workbook {
 
 // An Office Open XML workbook (.xlsx): every worksheet's cells as text, in the workbook's
-// sheet order; formula cells as the results stored with them. The package is opened with
-// liborcus's zip reader and its parts are read with liborcus's XML parser; the meaning of
-// the parts (workbook, relationships, shared strings, sheets) is read here, because
-// liborcus 0.17's own spreadsheet import drops inline strings and the parts that a package
-// names by absolute paths (as openpyxl and EPPlus write them). Throws WorkbookReadError.
+// sheet order; formula cells as the results stored with them; date and time cells by their
+// number format as the .xls reader gives them. The package is opened with liborcus's zip
+// reader and its parts are read in place with liborcus's XML parser; the meaning of the parts
+// (workbook, relationships, styles, shared strings, sheets) is read here, because liborcus
+// 0.17's own spreadsheet import drops inline strings and the parts that a package names by
+// absolute paths (as openpyxl and EPPlus write them). A package whose parts would unpack past
+// what a member export needs is refused. Throws WorkbookReadError.
 Workbook readXlsxFile(const std::string& path);
+void readXlsxFile(const std::string& path, CellSink& sink);
 Workbook readXlsxBytes(std::string_view bytes);
+void readXlsxBytes(std::string_view bytes, CellSink& sink);
+
+// Text of a string item as ECMA-376 stores it: "_xHHHH_" is the UTF-16 unit HHHH (so
+// "_x000D_" is a carriage return, "_x005F_" an underscore); anything else as it stands.
+std::string decodeXlsxEscapes(std::string_view text);
 
 // The same in a child process of its own, so that a damaged package can end only that child.
 Workbook readXlsxFileIsolated(const std::string& path);

@@ -1,9 +1,9 @@
 // libFuzzer target: mutated workbooks given to the workbook readers and the provider.
-//   WORKBOOK_FUZZ_MODE=xls (default): the bytes as an .xls file, through FreeXL and the BIFF
+//   WORKBOOK_FUZZ_MODE=xls (default): the bytes as an .xls file, through libgsf and the BIFF
 //     record reader, then every sheet queried as the fill queries it;
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
 //   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone.
-#include "BiffFormulaResults.h"
+#include "BiffWorkbook.h"
 #include "WorkbookConnection.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
@@ -73,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
         switch (mode()) {
-        case Mode::Biff:
-            parseBiffRecords(bytes);
-            break;
+        case Mode::Biff: {
+            WorkbookBuilder builder;
+            readBiffWorkbook(bytes, builder);
+        } break;
         case Mode::Xlsx:
             queryAll(readXlsxBytes(bytes));
             break;

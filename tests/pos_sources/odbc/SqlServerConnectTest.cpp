@@ -1,4 +1,5 @@
 #include "ConnectionStrings.h"
+#include "LogSecrets.h"
 #include "PosConnection.h"
 #include "basDatabase.h"
 #include "basEnvironment.h"

@@ -27,9 +27,10 @@ TEST(HtmlWorkbook, WhatAnXlsFileHolds) {
         {"<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n<Workbook "
          "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">",
          WorkbookFileKind::XmlSpreadsheet},
-        {"<html><body>no table</body></html>", WorkbookFileKind::Other},
+        {"<html><body>no table</body></html>", WorkbookFileKind::TablelessMarkup},
         {"a,b,c\n1,2,3\n", WorkbookFileKind::Other},
-        {"", WorkbookFileKind::Other},
+        {"", WorkbookFileKind::Blank},
+        {" \r\n\t", WorkbookFileKind::Blank},
     };
     for (const auto& c : cases)
         EXPECT_EQ(detectWorkbookFileKind(c.bytes), c.kind) << c.bytes;

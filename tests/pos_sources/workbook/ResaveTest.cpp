@@ -142,16 +142,22 @@ TEST_F(Resave, XmlSpreadsheet2003) {
     EXPECT_EQ(ExcelConn->tableNames(), (std::vector<std::string>{"회원$", "기타$"}));
 }
 
-TEST_F(Resave, TextThatIsNoWorkbookIsRefusedAndLeavesNoCopy) {
-    folder.writeFile("회원목록(20240105).xls", "이것은 엑셀 파일이 아닙니다\r\n01012345678\r\n");
-    std::string table;
-    EXPECT_FALSE(ExcelFile_Open(table));
-    ASSERT_EQ(folder.dialogs().messages.size(), 1u);
-    EXPECT_EQ(folder.dialogs().messages[0].text,
-              "인식할 수 없는 파일이거나 비밀번호로 보호된 파일입니다.");
-    EXPECT_EQ(folder.dialogs().messages[0].title, "Excel불러오기오류");
-    EXPECT_EQ(ExcelConn, nullptr);
-    EXPECT_FALSE(std::filesystem::exists(folder.file("회원정보.xls")));
+// Also an empty file and HTML without a table, of which LibreOffice would make an empty sheet.
+TEST_F(Resave, FilesThatAreNoWorkbookAreRefusedAndLeaveNoCopy) {
+    for (const char* content : {"이것은 엑셀 파일이 아닙니다\r\n01012345678\r\n", "",
+                                "<html><body><p>회원 없음</p></body></html>"}) {
+        SCOPED_TRACE(content);
+        folder.dialogs().messages.clear();
+        folder.writeFile("회원목록(20240105).xls", content);
+        std::string table;
+        EXPECT_FALSE(ExcelFile_Open(table));
+        ASSERT_EQ(folder.dialogs().messages.size(), 1u);
+        EXPECT_EQ(folder.dialogs().messages[0].text,
+                  "인식할 수 없는 파일이거나 비밀번호로 보호된 파일입니다.");
+        EXPECT_EQ(folder.dialogs().messages[0].title, "Excel불러오기오류");
+        EXPECT_EQ(ExcelConn, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("회원정보.xls")));
+    }
 }
 
 } // namespace

@@ -22,6 +22,12 @@ std::string sourceDir() {
 std::string jsonText(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -35,10 +41,13 @@ std::string jsonNumber(double n) {
     return buffer;
 }
 
-std::string layoutJson(const FixtureWorkbook& workbook) {
-    std::string json = "{\"sheets\": [";
+std::string layoutJson(const FixtureWorkbook& workbook, bool date1904) {
+    std::string json =
+        std::string("{\"date1904\": ") + (date1904 ? "true" : "false") + ", \"sheets\": [";
     for (std::size_t s = 0; s < workbook.size(); ++s) {
         json += (s ? ", " : "") + std::string("{\"name\": ") + jsonText(workbook[s].name) +
+                ", \"chart\": " + (workbook[s].chart ? "true" : "false") +
+                ", \"small_dimension\": " + (workbook[s].smallDimension ? "true" : "false") +
                 ", \"rows\": [";
         for (std::size_t r = 0; r < workbook[s].rows.size(); ++r) {
             json += r ? ", [" : "[";
@@ -53,7 +62,10 @@ std::string layoutJson(const FixtureWorkbook& workbook) {
                     json += jsonText(cell.text);
                     break;
                 case FixtureCell::Kind::Number:
-                    json += jsonNumber(cell.number);
+                    json += cell.format.empty()
+                                ? jsonNumber(cell.number)
+                                : "{\"number\": " + jsonNumber(cell.number) +
+                                      ", \"format\": " + jsonText(cell.format) + "}";
                     break;
                 case FixtureCell::Kind::Formula:
                     json += "{\"formula\": " + jsonText(cell.text) +
@@ -84,9 +96,15 @@ void writeWithLibXlsxWriter(const FixtureWorkbook& workbook, const std::string& 
                 case FixtureCell::Kind::Text:
                     worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
                     break;
-                case FixtureCell::Kind::Number:
-                    worksheet_write_number(ws, row, col, cell.number, nullptr);
+                case FixtureCell::Kind::Number: {
+                    lxw_format* format = nullptr;
+                    if (!cell.format.empty()) {
+                        format = workbook_add_format(book);
+                        format_set_num_format(format, cell.format.c_str());
+                    }
+                    worksheet_write_number(ws, row, col, cell.number, format);
                     break;
+                }
                 case FixtureCell::Kind::Formula:
                     worksheet_write_formula_num(ws, row, col, ("=" + cell.text).c_str(), nullptr,
                                                 cell.number);
@@ -133,14 +151,14 @@ const char* writerName(Writer writer) {
 }
 
 std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const std::string& dir,
-                          const std::string& name) {
+                          const std::string& name, bool date1904) {
     const std::string file = dir + "/" + name;
     if (writer == Writer::LibXlsxWriter) {
         writeWithLibXlsxWriter(workbook, file);
         return file;
     }
     const std::string layout = file + ".json";
-    writeBytes(layout, layoutJson(workbook));
+    writeBytes(layout, layoutJson(workbook, date1904));
     runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/tools/workbook_writer.py' '" + layout +
                "' '" + file + "' " + writerName(writer));
     return file;

@@ -10,13 +10,19 @@ namespace tolvex::testing {
 // calculates would store.
 struct FixtureCell {
     enum class Kind { Empty, Text, Number, Formula } kind = Kind::Empty;
-    std::string text;  // text, or the formula without "="
-    double number = 0; // number, or the formula's result
+    std::string text;   // text, or the formula without "="
+    double number = 0;  // number, or the formula's result
+    std::string format; // a number's format code; empty: General
 
     FixtureCell() = default;
     FixtureCell(const char* t) : kind(Kind::Text), text(t) {}
     FixtureCell(double n) : kind(Kind::Number), number(n) {}
     FixtureCell(std::nullopt_t) {}
+    static FixtureCell formatted(double n, std::string code) {
+        FixtureCell c(n);
+        c.format = std::move(code);
+        return c;
+    }
     static FixtureCell formula(std::string f, double result) {
         FixtureCell c;
         c.kind = Kind::Formula;
@@ -29,6 +35,8 @@ struct FixtureCell {
 struct FixtureSheet {
     std::string name;
     std::vector<std::vector<FixtureCell>> rows;
+    bool chart = false;          // an embedded chart in the sheet (xlwt only)
+    bool smallDimension = false; // a DIMENSION record smaller than the cells (xlwt only)
 };
 
 using FixtureWorkbook = std::vector<FixtureSheet>;
@@ -41,7 +49,7 @@ enum class Writer { Xlwt, Openpyxl, LibXlsxWriter };
 const char* writerName(Writer writer);
 // Writes the workbook with the writer and answers the file's path (dir/name).
 std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const std::string& dir,
-                          const std::string& name);
+                          const std::string& name, bool date1904 = false);
 
 // A compound file holding the given streams, written with libgsf.
 void writeCompoundFile(const std::string& path,

@@ -1,7 +1,8 @@
-#include "BiffFormulaResults.h"
+#include "BiffWorkbook.h"
 #include "JetFixtures.h"
 #include "WorkbookConnection.h"
 #include "WorkbookFixtures.h"
+#include "XlsReader.h"
 #include "XlsxReader.h"
 #include "modExcel.h"
 
@@ -240,18 +241,16 @@ TEST(WorkbookProvider, StoredFormulaResultsOfEveryKindAreRead) {
               formula(3, 7, special(1, 1)) + formula(4, 7, special(2, 7)) +
               formula(5, 7, special(3, 0)) + biffRecord(0x000A, "");
 
-    workbook::BiffExtras extras = workbook::parseBiffRecords(stream);
-    EXPECT_FALSE(extras.encrypted);
-    ASSERT_EQ(extras.formulas.count("회"), 1u);
-    const auto& cells = extras.formulas.at("회");
-    ASSERT_EQ(cells.size(), 5u);
-    EXPECT_EQ(cells[0].value, "1012345678");
-    EXPECT_EQ(cells[1].value, "010-1");
-    EXPECT_EQ(cells[2].value, "TRUE");
-    EXPECT_EQ(cells[3].value, std::nullopt);
-    EXPECT_EQ(cells[4].value, "");
-    EXPECT_EQ(cells[0].row, 1u);
-    EXPECT_EQ(cells[0].column, 7u);
+    workbook::WorkbookBuilder builder;
+    workbook::readBiffWorkbook(stream, builder);
+    workbook::Workbook book = builder.take();
+    ASSERT_EQ(book.sheets.size(), 1u);
+    EXPECT_EQ(book.sheets[0].name, "회");
+    std::vector<workbook::CellText> column;
+    for (const auto& row : book.sheets[0].rows)
+        column.push_back(row.size() > 7 ? row[7] : std::nullopt);
+    EXPECT_EQ(column, (std::vector<workbook::CellText>{std::nullopt, "1012345678", "010-1", "TRUE",
+                                                       std::nullopt, ""}));
 }
 
 TEST(WorkbookProvider, NumbersReadAsText) {
@@ -274,6 +273,178 @@ TEST(WorkbookProvider, BracketedNamesBecomeEngineNames) {
     names.clear();
     EXPECT_EQ(workbook::engineSql("SELECT [x\"y] FROM [unclosed", names),
               "SELECT \"x\"\"y\" FROM \"unclosed\"");
+}
+
+// Structures of genuine .xls files that FreeXL 1.0.6 refuses: a chart embedded in a worksheet
+// (a substream of its own inside the sheet's; the sheet's records go on after it) and a
+// DIMENSION record smaller than the cells. Every sheet and cell reads as without them.
+TEST(WorkbookProvider, XlsStructuresThatFreeXlRefusedReadEverySheetAndCell) {
+    for (int structure = 0; structure < 2; ++structure) {
+        SCOPED_TRACE(structure == 0 ? "chart" : "dimension");
+        TempDir dir;
+        FixtureWorkbook plain = memberWorkbook();
+        FixtureWorkbook changed = plain;
+        (structure == 0 ? changed[0].chart : changed[0].smallDimension) = true;
+        std::string with = writeWorkbook(changed, Writer::Xlwt, dir.path(), "changed.xls");
+        std::string without = writeWorkbook(plain, Writer::Xlwt, dir.path(), "plain.xls");
+        ASSERT_NE(readBytes(with), readBytes(without));
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", with, WorkbookFormat::Xls));
+        EXPECT_EQ(connection.tableNames(), (std::vector<std::string>{"회원목록$", "기타$"}));
+        EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 5u);
+        // Cell by cell as the same workbook without them; a chart's cached values stay out.
+        workbook::Workbook a = workbook::readXlsFile(with);
+        workbook::Workbook b = workbook::readXlsFile(without);
+        ASSERT_EQ(a.sheets.size(), 2u);
+        ASSERT_EQ(b.sheets.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(a.sheets[i].name, b.sheets[i].name);
+            EXPECT_EQ(a.sheets[i].rows, b.sheets[i].rows) << a.sheets[i].name;
+        }
+        EXPECT_EQ(a.sheets[0].rows.at(0).at(0), "번호");
+    }
+}
+
+// A shared string longer than a record goes on over several CONTINUE records.
+TEST(WorkbookProvider, LongSharedStringsReadWhole) {
+    TempDir dir;
+    std::string korean, latin(20000, 'a');
+    for (int i = 0; i < 9000; ++i)
+        korean += "가";
+    FixtureWorkbook book = {{"S", {{"메모"}, {korean.c_str()}, {latin.c_str()}, {"끝"}}}};
+    workbook::Workbook read =
+        workbook::readXlsFile(writeWorkbook(book, Writer::Xlwt, dir.path(), "long.xls"));
+    ASSERT_EQ(read.sheets.at(0).rows.size(), 4u);
+    EXPECT_EQ(read.sheets[0].rows[1].at(0), korean);
+    EXPECT_EQ(read.sheets[0].rows[2].at(0), latin);
+    EXPECT_EQ(read.sheets[0].rows[3].at(0), "끝");
+}
+
+struct DateCase {
+    double serial;
+    const char* format;
+    const char* text;
+};
+
+struct DateWriterCase {
+    Writer writer;
+    WorkbookFormat format;
+    const char* extension;
+};
+
+class DateCells : public ::testing::TestWithParam<DateWriterCase> {};
+
+// A date or time cell reads as the same text from an .xls and an .xlsx: built-in formats,
+// custom formats with date or time tokens, and formats whose letters are only quoted text.
+TEST_P(DateCells, ReadAsTheSameTextFromEveryFormat) {
+    const DateWriterCase& w = GetParam();
+    const std::vector<DateCase> cases = {
+        {45063, "yyyy-mm-dd", "2023-05-17"},
+        {0.5, "h:mm", "12:00:00"},
+        {45063.5, "yyyy-mm-dd hh:mm:ss", "2023-05-17 12:00:00"},
+        {45063.75, "m/d/yy h:mm", "2023-05-17 18:00:00"},
+        {45063, "mm-dd-yy", "2023-05-17"},
+        {45063, "yyyy\"년\" m\"월\" d\"일\"", "2023-05-17"},
+        {1.25, "[h]:mm:ss", "06:00:00"},
+        {61, "yyyy-mm-dd", "1900-03-01"},
+        {45063, "0\" days\"", "45063"},
+        {1.5, "0.00", "1.5"},
+        {45063, "[Red]0", "45063"},
+    };
+    for (bool date1904 : {false, true}) {
+        // libxlsxwriter writes no workbook in the 1904 date system.
+        if (date1904 && w.writer == Writer::LibXlsxWriter)
+            continue;
+        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        FixtureSheet sheet{"날짜", {{"값"}}};
+        for (const auto& c : cases)
+            sheet.rows.push_back({FixtureCell::formatted(c.serial, c.format)});
+        TempDir dir;
+        std::string file = writeWorkbook({sheet}, w.writer, dir.path(),
+                                         std::string("dates.") + w.extension, date1904);
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, w.format));
+        RecordSet rs = connection.query("SELECT * FROM [날짜$]", {});
+        ASSERT_EQ(rs.rows.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            std::string expected = cases[i].text;
+            // The same serial counts from 1904-01-01 there, 1,462 days later.
+            if (date1904 && expected.size() >= 10 && expected[4] == '-')
+                expected = i == 7 ? "1904-03-02" : "2027-05-18" + expected.substr(10);
+            EXPECT_EQ(text(rs.rows[i][0]), expected) << cases[i].format;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, DateCells,
+    ::testing::Values(DateWriterCase{Writer::Xlwt, WorkbookFormat::Xls, "xls"},
+                      DateWriterCase{Writer::Openpyxl, WorkbookFormat::Xlsx, "xlsx"},
+                      DateWriterCase{Writer::LibXlsxWriter, WorkbookFormat::Xlsx, "xlsx"}),
+    [](const auto& info) { return std::string(writerName(info.param.writer)); });
+
+TEST(WorkbookProvider, XlsxEscapesDecodeAsTheStandardSays) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a_x000D_b", "a\rb"},        {"a_x000d__x000A_b", "a\r\nb"},
+        {"_x005F_x000D_", "_x000D_"}, {"_x005f_", "_"},
+        {"x_x0041_y", "xAy"},         {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
+        {"_xD83D_", "\xEF\xBF\xBD"},  {"_x00_", "_x00_"},
+        {"_xGGGG_", "_xGGGG_"},       {"_x0041", "_x0041"},
+        {"회원_x0041_", "회원A"},     {"plain", "plain"},
+    };
+    for (const auto& [stored, read] : cases)
+        EXPECT_EQ(workbook::decodeXlsxEscapes(stored), read) << stored;
+}
+
+// Shared strings (libxlsxwriter) and inline strings (openpyxl) alike; a line break stays as
+// the workbook stores it.
+TEST(WorkbookProvider, XlsxTextEscapesAndLineBreaksReadAsExcelReadsThem) {
+    for (Writer writer : {Writer::Openpyxl, Writer::LibXlsxWriter}) {
+        SCOPED_TRACE(writerName(writer));
+        TempDir dir;
+        FixtureWorkbook book = {
+            {"S", {{"a"}, {"줄1_x000D_\n줄2"}, {"x_x005F_x0041_y"}, {"첫째\n둘째"}}}};
+        std::string file = writeWorkbook(book, writer, dir.path(), "t.xlsx");
+        workbook::Workbook read = workbook::readXlsxFile(file);
+        ASSERT_EQ(read.sheets.at(0).rows.size(), 4u);
+        EXPECT_EQ(read.sheets[0].rows[1].at(0), "줄1\r\n줄2");
+        EXPECT_EQ(read.sheets[0].rows[2].at(0), "x_x0041_y");
+        EXPECT_EQ(read.sheets[0].rows[3].at(0), "첫째\n둘째");
+    }
+}
+
+// Jet reads the columns A to IU of a sheet: a value far to the right neither fails the
+// query nor adds columns.
+TEST(WorkbookProvider, AWideSheetReadsItsFirst255Columns) {
+    struct WideCase {
+        Writer writer;
+        WorkbookFormat format;
+        const char* name;
+        std::size_t lastColumn;
+    };
+    for (const WideCase& c :
+         {WideCase{Writer::Openpyxl, WorkbookFormat::Xlsx, "w.xlsx", 2500},
+          WideCase{Writer::LibXlsxWriter, WorkbookFormat::Xlsx, "w.xlsx", 16383},
+          WideCase{Writer::Xlwt, WorkbookFormat::Xls, "w.xls", 255}}) {
+        SCOPED_TRACE(writerName(c.writer));
+        FixtureSheet sheet{
+            "넓은", {{"성명", std::nullopt, "휴대전화"}, {"홍", std::nullopt, "01012345678"}}};
+        sheet.rows[0].resize(c.lastColumn + 1);
+        sheet.rows[1].resize(c.lastColumn + 1);
+        sheet.rows[0][254] = "IU";
+        sheet.rows[1][254] = "255번째";
+        sheet.rows[0][c.lastColumn] = "끝";
+        sheet.rows[1][c.lastColumn] = "x";
+        TempDir dir;
+        std::string file = writeWorkbook({sheet}, c.writer, dir.path(), c.name);
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, c.format));
+        RecordSet rs = connection.query("SELECT * From [넓은$] WHERE LEN([휴대전화]) > 8", {});
+        ASSERT_EQ(rs.columns.size(), 255u);
+        EXPECT_EQ(rs.columns[254], "IU");
+        ASSERT_EQ(rs.rows.size(), 1u);
+        EXPECT_EQ(text(rs.rows[0][254]), "255번째");
+    }
 }
 
 } // namespace

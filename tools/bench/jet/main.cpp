@@ -5,8 +5,8 @@
 // and its reader's: a spawned child's peak as the system counts it at reaping includes its
 // parent's until the exec.
 //   bench_jet [rows ...] [--runs N]          (default: 20000 200000, 5 runs)
-#include "ChildProgram.h"
 #include "PosConnection.h"
+#include "Process.h"
 #include "basDatabase.h"
 
 #include <algorithm>
@@ -88,13 +88,10 @@ std::string writeFile(const std::string& dir, long rows) {
     std::ofstream(layout) << customerLayout(rows);
     const std::string writer =
         env("TOLVEX_SOURCE_DIR", TOLVEX_SOURCE_DIR_DEFAULT) + "/tests/tools/jet_writer.py";
-    ChildProgram python;
-    std::string ignored;
-    if (!python.start("/usr/bin/python3", {writer, layout, file}))
-        return {};
-    while (python.readSome(ignored, 600000) == ChildProgram::Read::Data)
-        ignored.clear();
-    return python.finish() ? file : std::string{};
+    ProgramOptions options;
+    options.args = {writer, layout, file};
+    auto run = runProgram("/usr/bin/python3", options, 600000);
+    return run.exitCode == 0 ? file : std::string{};
 }
 
 struct Run {
@@ -104,22 +101,25 @@ struct Run {
 
 Run runProgram(const std::string& program, const std::vector<std::string>& args, bool keep) {
     Run run;
-    ChildProgram child;
+    Process child;
+    ProgramOptions options;
+    options.args = args;
+    options.output = StreamTo::Pipe;
     auto start = Clock::now();
-    if (!child.start(program, args)) {
+    if (!child.start(program, options)) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), child.errorText().c_str());
         std::exit(1);
     }
     std::string chunk;
     for (;;) {
         auto read = child.readSome(chunk, 600000);
-        if (read != ChildProgram::Read::Data)
+        if (read != Process::Read::Data)
             break;
         if (keep)
             run.output += chunk;
         chunk.clear();
     }
-    bool ok = child.finish();
+    bool ok = child.wait() && child.succeeded();
     run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!ok) {
         std::fprintf(stderr, "%s failed\n", program.c_str());

@@ -1,10 +1,16 @@
 // The member workbook read as the fill reads it (open, first table, the fill's query to the
-// last row) against LibreOffice headless converting the same file to CSV, in the same run:
-// medians of a few runs each, and the reading process's peak memory against the file's size.
-//   bench_workbook [members=100000] [runs=3]
+// last row), and our reader alone handing its cells to a sink that counts them, against the
+// anchors in the same run: a tight reader that visits every cell (liborcus's zip reader and SAX
+// parser for .xlsx, a loop over FreeXL for .xls) and LibreOffice headless converting the file
+// to CSV. Runs interleaved, each in a child process of its own for its peak memory; medians
+// and minimums.
+//   bench_workbook [members=100000] [runs=5] [libreoffice=1]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
 #include "LibreOfficeResave.h"
-#include "TimedProgram.h"
+#include "Process.h"
+#include "TightReaders.h"
+#include "XlsReader.h"
+#include "XlsxReader.h"
 #include "modExcel.h"
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -85,17 +92,63 @@ void writeXls(const std::string& path, long members) {
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    runTimedProgram("/usr/bin/python3", {py.string(), path, std::to_string(members)}, {}, 600);
+    ProgramOptions options;
+    options.args = {py.string(), path, std::to_string(members)};
+    runProgram("/usr/bin/python3", options, 600000);
 }
 
-// Our reading, in a child process of its own so that its peak memory is its own.
+// Hostile packages: a value in the last column (XFD) of every row of a sheet, packed to about
+// 5 MB; and a sheet part of 1.5 GB of white space, packed to about 1.5 MB.
+void writeHostileXlsx(const std::string& lastColumnPath, const std::string& whitespacePath) {
+    std::string script =
+        "import sys, zipfile, zlib\n"
+        "def package(path, sheet_writer):\n"
+        "    z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)\n"
+        "    z.writestr('[Content_Types].xml', '<?xml version=\"1.0\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>')\n"
+        "    z.writestr('_rels/.rels', '<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
+        "    z.writestr('xl/workbook.xml', '<workbook><sheets><sheet name=\"S\" sheetId=\"1\" "
+        "r:id=\"r1\" xmlns:r=\"x\"/></sheets></workbook>')\n"
+        "    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"r1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"sheet1.xml\"/></Relationships>')\n"
+        "    with z.open('xl/sheet1.xml', 'w', force_zip64=False) as f:\n"
+        "        sheet_writer(f)\n"
+        "    z.close()\n"
+        "def last_column(f):\n"
+        "    f.write(b'<worksheet><sheetData>')\n"
+        "    for r in range(1, 1048577):\n"
+        "        f.write(b'<row r=\"%d\"><c r=\"XFD%d\"><v>%d</v></c></row>' % (r, r, r))\n"
+        "    f.write(b'</sheetData></worksheet>')\n"
+        "def whitespace(f):\n"
+        "    f.write(b'<worksheet><sheetData>')\n"
+        "    block = b' ' * (1 << 20)\n"
+        "    for i in range(1500):\n"
+        "        f.write(block)\n"
+        "    f.write(b'</sheetData></worksheet>')\n"
+        "package(sys.argv[1], last_column)\n"
+        "package(sys.argv[2], whitespace)\n";
+    fs::path py = fs::path(lastColumnPath).parent_path() / "write_hostile.py";
+    FILE* f = std::fopen(py.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    ProgramOptions options;
+    options.args = {py.string(), lastColumnPath, whitespacePath};
+    runProgram("/usr/bin/python3", options, 900000);
+}
+
+// One reading in a child process of its own, so that its peak memory is its own (with that of
+// the reader's own child, which it waits for).
 struct Reading {
     double seconds = 0;
-    long rows = 0;
+    long count = 0;
     long peakKb = 0;
 };
 
-Reading readInChild(const std::string& path, bool xlsx) {
+Reading readInChild(const std::function<long()>& read) {
     int fds[2];
     if (::pipe(fds) != 0)
         std::exit(1);
@@ -103,20 +156,9 @@ Reading readInChild(const std::string& path, bool xlsx) {
     if (pid == 0) {
         ::close(fds[0]);
         auto start = Clock::now();
-        bool ok = xlsx ? ExcelFile_ConnectXlsx(path) : ExcelFile_ConnectXls(path);
-        long rows = -1;
-        if (ok) {
-            std::string table = ExcelFile_FirstTable(ExcelConn.get());
-            std::string sql = "SELECT * From [" + table + "] WHERE LEN([휴대전화]) > 8";
-            rows = 0;
-            ExcelConn->queryEach(sql, {}, [&](const Row& row) {
-                rows += row.size() == 8 ? 1 : 0;
-                return true;
-            });
-            ExcelConn.reset();
-        }
+        long count = read();
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Reading r{seconds, rows, 0};
+        Reading r{seconds, count, 0};
         (void)!::write(fds[1], &r, sizeof r);
         ::_exit(0);
     }
@@ -131,16 +173,64 @@ Reading readInChild(const std::string& path, bool xlsx) {
     return r;
 }
 
+// The provider as the fill uses it: member rows answered by the fill's query.
+long providerRows(const std::string& path, bool xlsx) {
+    bool ok = xlsx ? ExcelFile_ConnectXlsx(path) : ExcelFile_ConnectXls(path);
+    if (!ok)
+        return -1;
+    std::string table = ExcelFile_FirstTable(ExcelConn.get());
+    std::string sql = "SELECT * From [" + table + "] WHERE LEN([휴대전화]) > 8";
+    long rows = 0;
+    try {
+        ExcelConn->queryEach(sql, {}, [&](const Row& row) {
+            rows += row.size() == 8 ? 1 : 0;
+            return true;
+        });
+    } catch (const DbError&) {
+        rows = -2; // opened, but the sheet has no member column
+    }
+    ExcelConn.reset();
+    return rows;
+}
+
+class CountingSink final : public workbook::CellSink {
+public:
+    void beginSheet(std::string_view) override {}
+    void cell(std::uint32_t, std::uint32_t, std::string_view text) override {
+        ++cells;
+        bytes += text.size();
+    }
+    long cells = 0;
+    std::size_t bytes = 0;
+};
+
+long readerCells(const std::string& path, bool xlsx) {
+    CountingSink sink;
+    if (xlsx)
+        workbook::readXlsxFile(path, sink);
+    else
+        workbook::readXlsFile(path, sink);
+    return sink.bytes > 0 ? sink.cells : 0;
+}
+
 double libreOfficeToCsv(const std::string& path, const fs::path& profile, const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
     auto start = Clock::now();
-    auto run =
-        runTimedProgram(kSoffice,
-                        {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
-                         "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                         "--convert-to", "csv", "--outdir", out.string(), path},
-                        {}, 900);
+    ProgramOptions options;
+    options.args = {"-env:UserInstallation=" + workbook::fileUrl(profile.string()),
+                    "--headless",
+                    "--invisible",
+                    "--nologo",
+                    "--norestore",
+                    "--nolockcheck",
+                    "--convert-to",
+                    "csv",
+                    "--outdir",
+                    out.string(),
+                    path};
+    options.ownGroup = true;
+    auto run = runProgram(kSoffice, options, 900000);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bool made = false;
     for (const auto& e : fs::directory_iterator(out))
@@ -155,11 +245,16 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     long members = argc > 1 ? std::atol(argv[1]) : 100000;
-    int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    bool withLibreOffice = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     fs::path dir = fs::temp_directory_path() / ("bench_workbook_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::path profile = dir / "lo-profile";
@@ -177,26 +272,65 @@ int main(int argc, char** argv) {
     writeXlsx(cases[0].path, cases[0].rows);
     writeXls(cases[1].path, cases[1].rows);
     // LibreOffice's first start fills its profile: not counted.
-    libreOfficeToCsv(cases[0].path, profile, dir / "warm-up");
+    if (withLibreOffice)
+        libreOfficeToCsv(cases[0].path, profile, dir / "warm-up");
 
-    std::printf("%-22s %8s %10s %12s %12s %8s %12s %8s\n", "file", "rows", "file KB", "ours s",
-                "LibreOffice s", "ratio", "peak RSS KB", "RSS/file");
     for (const auto& c : cases) {
-        std::vector<double> ours, theirs;
-        long peak = 0, rows = 0;
+        struct Measure {
+            const char* label;
+            std::function<long()> read;
+            std::vector<double> seconds;
+            std::vector<double> peaks;
+            long count = 0;
+        };
+        std::vector<Measure> measures = {
+            {"provider (fill's query)", [&] { return providerRows(c.path, c.xlsx); }, {}, {}},
+            {"our reader alone", [&] { return readerCells(c.path, c.xlsx); }, {}, {}},
+            {c.xlsx ? "anchor: orcus zip + SAX" : "anchor: FreeXL loop",
+             [&] { return c.xlsx ? tightXlsxCells(c.path) : tightXlsCells(c.path); },
+             {},
+             {}},
+        };
+        std::vector<double> office;
         for (int i = 0; i < runs; ++i) {
-            Reading r = readInChild(c.path, c.xlsx);
-            ours.push_back(r.seconds);
-            peak = std::max(peak, r.peakKb);
-            rows = r.rows;
-            theirs.push_back(libreOfficeToCsv(c.path, profile, dir / "csv"));
+            for (auto& m : measures) {
+                Reading r = readInChild(m.read);
+                m.seconds.push_back(r.seconds);
+                m.peaks.push_back(static_cast<double>(r.peakKb));
+                m.count = r.count;
+            }
+            if (withLibreOffice)
+                office.push_back(libreOfficeToCsv(c.path, profile, dir / "csv"));
         }
-        double fileKb = static_cast<double>(fs::file_size(c.path)) / 1024.0;
-        std::printf("%-22s %8ld %10.0f %12.3f %12.3f %7.1fx %12ld %7.1fx\n", c.label, rows, fileKb,
-                    median(ours), median(theirs), median(theirs) / median(ours), peak,
-                    static_cast<double>(peak) / fileKb);
-        if (rows != c.rows)
-            std::fprintf(stderr, "%s: read %ld member rows of %ld\n", c.label, rows, c.rows);
+        const Measure& anchor = measures.back();
+        std::printf("%s: %ld member rows, %.0f KB file, %d runs\n", c.label, c.rows,
+                    static_cast<double>(fs::file_size(c.path)) / 1024.0, runs);
+        std::printf("  %-26s %10s %10s %8s %8s %12s %8s %10s\n", "", "median s", "min s",
+                    "x anchor", "(min)", "peak KB", "x anchor", "count");
+        for (const auto& m : measures)
+            std::printf("  %-26s %10.3f %10.3f %7.2fx %7.2fx %12.0f %7.2fx %10ld\n", m.label,
+                        median(m.seconds), minimum(m.seconds),
+                        median(m.seconds) / median(anchor.seconds),
+                        minimum(m.seconds) / minimum(anchor.seconds), median(m.peaks),
+                        median(m.peaks) / median(anchor.peaks), m.count);
+        if (withLibreOffice)
+            std::printf("  %-26s %10.3f %10.3f %7.2fx %7.2fx\n", "LibreOffice to CSV",
+                        median(office), minimum(office), median(office) / median(anchor.seconds),
+                        minimum(office) / minimum(anchor.seconds));
+        if (measures[0].count != c.rows)
+            std::fprintf(stderr, "%s: read %ld member rows of %ld\n", c.label, measures[0].count,
+                         c.rows);
+    }
+    // Hostile packages: the provider's reading ends within its bounds, refused or read.
+    const std::string lastColumn = (dir / "last-column.xlsx").string();
+    const std::string whitespace = (dir / "whitespace.xlsx").string();
+    writeHostileXlsx(lastColumn, whitespace);
+    for (const auto& path : {lastColumn, whitespace}) {
+        Reading r = readInChild([&] { return providerRows(path, true); });
+        std::printf("hostile %-18s %8.0f KB file: %s after %.3f s, peak %ld KB\n",
+                    fs::path(path).filename().c_str(),
+                    static_cast<double>(fs::file_size(path)) / 1024.0,
+                    r.count == -1 ? "refused as unreadable" : "opened", r.seconds, r.peakKb);
     }
     fs::remove_all(dir);
     return 0;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "WorkbookData.h"
+
+#include <string>
+#include <string_view>
+
+namespace tolvex::workbook {
+
+// The workbook stream of an Excel 97-2003 (BIFF8) or Excel 5.0/95 (BIFF5) compound file, read
+// through libgsf. Throws WorkbookReadError when the file is no compound file or holds no
+// workbook stream.
+std::string readWorkbookStream(const std::string& path);
+
+// Reads every worksheet's cells from a workbook stream into the sink, in the workbook's sheet
+// order: numbers as text (dates by their cell's number format), text from the shared string
+// table or the cell, formula cells as the results stored with them. Substreams nested in a
+// worksheet (an embedded chart's) are passed over. Throws WorkbookReadError when the stream is
+// encrypted or is no BIFF5/BIFF8 workbook.
+void readBiffWorkbook(std::string_view stream, CellSink& sink);
+
+} // namespace tolvex::workbook
