@@ -2,137 +2,104 @@
 
 #include "XmlText.h"
 
-#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace tolvex {
 namespace {
 
-const std::string kRecord = "Record";
-const std::string kColumn = "Column";
-
-std::size_t decimalDigits(std::size_t n) {
-    std::size_t digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
-    }
-    return digits;
-}
+constexpr std::string_view kRecordOpen = "<Record>";
+constexpr std::string_view kRecordClose = "</Record>";
+// "<" and ">" take three more bytes each once escaped.
+constexpr std::size_t kRecordOpenEscaped = kRecordOpen.size() + 2 * 3;
+constexpr std::size_t kRecordCloseEscaped = kRecordClose.size() + 2 * 3;
 
 } // namespace
 
-void MemberDocument::appendProcessingInstruction(std::string target, std::string data) {
-    if (hasRoot_)
+void MemberDocument::putMarkup(std::string_view markup) {
+    putMarkup(markup, xmlEscapedLength(markup));
+}
+
+void MemberDocument::putMarkup(std::string_view markup, std::size_t escaped) {
+    text_.append(markup);
+    escapedLength_ += escaped;
+}
+
+void MemberDocument::appendProcessingInstruction(std::string_view target, std::string_view data) {
+    if (!root_.empty())
         throw std::logic_error("processing instructions come before the root element");
-    pis_.push_back({std::move(target), std::move(data)});
+    std::string pi = "<?";
+    pi.append(target);
+    if (!data.empty())
+        pi.append(" ").append(data);
+    putMarkup(pi.append("?>"));
 }
 
-void MemberDocument::createRoot(std::string name) {
-    if (hasRoot_)
+void MemberDocument::openRoot(std::string_view name) {
+    if (!root_.empty())
         throw std::logic_error("the document has a root element already");
-    rootName_ = std::move(name);
-    hasRoot_ = true;
+    root_ = name;
+    putMarkup("<" + root_ + ">");
 }
 
-void MemberDocument::appendRecord(const std::vector<std::string>& fields) {
-    appendRecord(std::vector<std::string_view>(fields.begin(), fields.end()));
+void MemberDocument::closeRoot() {
+    putMarkup("</" + root_ + ">");
 }
 
-void MemberDocument::appendRecord(const std::vector<std::string_view>& fields) {
-    if (!hasRoot_)
+void MemberDocument::addColumns(std::size_t count) {
+    while (columns_.size() < count) {
+        const std::string name = "Column" + std::to_string(columns_.size());
+        Column c{"<" + name + ">", "</" + name + ">", "<" + name + "/>", 0, 0, 0};
+        c.openEscaped = xmlEscapedLength(c.open);
+        c.closeEscaped = xmlEscapedLength(c.close);
+        c.emptyEscaped = xmlEscapedLength(c.empty);
+        columns_.push_back(std::move(c));
+    }
+}
+
+bool MemberDocument::appendRecord(std::span<const FieldValue> fields) {
+    if (root_.empty())
         throw std::logic_error("records belong inside the root element");
-    recordStarts_.push_back(valueEnds_.size());
-    for (const auto& f : fields) {
-        values_ += f;
-        valueEnds_.push_back(values_.size());
-    }
-}
-
-std::size_t MemberDocument::endField(std::size_t record) const {
-    return record + 1 < recordStarts_.size() ? recordStarts_[record + 1] : valueEnds_.size();
-}
-
-std::size_t MemberDocument::fieldCount(std::size_t record) const {
-    return endField(record) - firstField(record);
-}
-
-std::string_view MemberDocument::field(std::size_t record, std::size_t index) const {
-    std::size_t i = firstField(record) + index;
-    std::size_t begin = i == 0 ? 0 : valueEnds_[i - 1];
-    return std::string_view(values_).substr(begin, valueEnds_[i] - begin);
-}
-
-std::string MemberDocument::text() const {
-    // Measured first, so that the text is allocated once at its final size.
-    std::size_t size = 0;
-    for (const auto& pi : pis_)
-        size += 5 + pi.target.size() + (pi.data.empty() ? 0 : 1 + pi.data.size());
-    if (hasRoot_) {
-        size += rootName_.size() * 2 + 5;
-        for (std::size_t r = 0; r < recordCount(); ++r) {
-            size += kRecord.size() * 2 + 5;
-            for (std::size_t f = 0; f < fieldCount(r); ++f) {
-                std::string_view value = field(r, f);
-                std::size_t name = kColumn.size() + decimalDigits(f);
-                if (value.empty()) {
-                    size += name + 3;
-                    continue;
-                }
-                size += name * 2 + 5 + xmlEscapedLength(value);
-            }
+    addColumns(fields.size());
+    putMarkup(kRecordOpen, kRecordOpenEscaped);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldValue& value = fields[i];
+        std::string_view text;
+        char number[32];
+        if (const auto* s = std::get_if<std::string>(&value)) {
+            text = *s;
+        } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
+            text = {number, static_cast<std::size_t>(
+                                std::to_chars(number, number + sizeof number, *n).ptr - number)};
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            text = {number, static_cast<std::size_t>(
+                                std::to_chars(number, number + sizeof number, *d).ptr - number)};
+        } else {
+            return false;
         }
-    }
-
-    std::string out(size, '\0');
-    char* p = out.data();
-    auto put = [&p](std::string_view piece) { p = std::copy(piece.begin(), piece.end(), p); };
-    for (const auto& pi : pis_) {
-        put("<?");
-        put(pi.target);
-        if (!pi.data.empty()) {
-            put(" ");
-            put(pi.data);
+        const Column& c = columns_[i];
+        if (text.empty()) {
+            putMarkup(c.empty, c.emptyEscaped);
+            continue;
         }
-        put("?>");
+        char* const start = text_.room(c.open.size() + c.close.size() + xmlEscapeRoom(text.size()));
+        char* p = start;
+        std::memcpy(p, c.open.data(), c.open.size());
+        p += c.open.size();
+        std::size_t entities = 0;
+        char* const valueStart = p;
+        p = putXmlEscapedWide(p, text, entities);
+        const auto valueLength = static_cast<std::size_t>(p - valueStart);
+        std::memcpy(p, c.close.data(), c.close.size());
+        p += c.close.size();
+        text_.commitTo(p);
+        // Every entity begins with "&", which takes four more bytes once escaped again.
+        escapedLength_ += c.openEscaped + valueLength + 4 * entities + c.closeEscaped;
     }
-    if (!hasRoot_) {
-        out.resize(static_cast<std::size_t>(p - out.data()));
-        return out;
-    }
-    put("<");
-    put(rootName_);
-    put(">");
-    // Element names made once, not per field.
-    std::vector<std::string> columnNames;
-    for (std::size_t r = 0; r < recordCount(); ++r) {
-        put("<Record>");
-        const std::size_t fields = fieldCount(r);
-        for (std::size_t f = columnNames.size(); f < fields; ++f)
-            columnNames.push_back(kColumn + std::to_string(f));
-        for (std::size_t f = 0; f < fields; ++f) {
-            std::string_view value = field(r, f);
-            const std::string& name = columnNames[f];
-            put("<");
-            put(name);
-            if (value.empty()) {
-                put("/>");
-                continue;
-            }
-            put(">");
-            p = putXmlEscaped(p, value);
-            put("</");
-            put(name);
-            put(">");
-        }
-        put("</Record>");
-    }
-    put("</");
-    put(rootName_);
-    put(">");
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    return out;
+    putMarkup(kRecordClose, kRecordCloseEscaped);
+    ++records_;
+    return true;
 }
 
 } // namespace tolvex

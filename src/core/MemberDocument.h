@@ -1,50 +1,49 @@
 #pragma once
 
+#include "FieldValue.h"
+#include "PageBuffer.h"
+
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tolvex {
 
-// The member document: processing instructions, then a root element holding record elements,
-// each holding field elements named "Column" and the field's index, with the field's text.
-// It is built, never parsed. A general DOM spends some 350 bytes a member on nodes and name
-// copies; here the texts of all fields share one buffer.
+// The member document as its standard text: processing instructions, then a root element
+// holding record elements, each holding field elements named "Column" and the field's index,
+// no white space between nodes. It is written once, record by record as the rows arrive, into
+// storage that grows in place; the length the text takes once escaped as element content (as
+// the upload sends it) is counted on the way, so nobody has to measure it again.
 class MemberDocument {
 public:
-    struct ProcessingInstruction {
-        std::string target;
-        std::string data;
-    };
+    void appendProcessingInstruction(std::string_view target, std::string_view data);
+    void openRoot(std::string_view name);
+    // One record element with its fields in order. False at a null field: the document is
+    // then unfinished and good for nothing.
+    bool appendRecord(std::span<const FieldValue> fields);
+    void closeRoot();
 
-    void appendProcessingInstruction(std::string target, std::string data);
-    void createRoot(std::string name);
-    bool hasRoot() const { return hasRoot_; }
-    const std::string& rootName() const { return rootName_; }
-
-    // Appends one record element with its field elements in order, all at once.
-    void appendRecord(const std::vector<std::string>& fields);
-    void appendRecord(const std::vector<std::string_view>& fields);
-
-    std::size_t recordCount() const { return recordStarts_.size(); }
-    std::size_t fieldCount(std::size_t record) const;
-    std::string_view field(std::size_t record, std::size_t index) const;
-    const std::vector<ProcessingInstruction>& processingInstructions() const { return pis_; }
-
-    // The standard XML serialisation, without white space between nodes.
-    std::string text() const;
+    std::string_view text() const { return text_.view(); }
+    std::size_t escapedLength() const { return escapedLength_; }
+    std::size_t recordCount() const { return records_; }
 
 private:
-    std::size_t firstField(std::size_t record) const { return recordStarts_[record]; }
-    std::size_t endField(std::size_t record) const;
+    // A field element's markup, made once per index.
+    struct Column {
+        std::string open, close, empty;
+        std::size_t openEscaped, closeEscaped, emptyEscaped;
+    };
+    void putMarkup(std::string_view markup);
+    void putMarkup(std::string_view markup, std::size_t escaped);
+    void addColumns(std::size_t count);
 
-    std::vector<ProcessingInstruction> pis_;
-    bool hasRoot_ = false;
-    std::string rootName_;
-    std::string values_;                    // every field's text, one after another
-    std::vector<std::size_t> valueEnds_;    // end of each field's text in values_
-    std::vector<std::size_t> recordStarts_; // index of each record's first field
+    PageBuffer text_;
+    std::size_t escapedLength_ = 0;
+    std::size_t records_ = 0;
+    std::string root_;
+    std::vector<Column> columns_;
 };
 
 } // namespace tolvex

@@ -1,7 +1,6 @@
 #include "XmlText.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace tolvex {
@@ -41,18 +40,31 @@ std::optional<std::string_view> replacement(unsigned char c, const XmlEscapeStyl
     }
 }
 
-// Our style's replacements by byte, looked up once; null: the byte itself.
-const std::array<std::optional<std::string_view>, 256>& ourReplacements() {
+bool plain(const XmlExpansion& e, char ch) {
+    return e.length == 1 && e.bytes[0] == ch;
+}
+
+} // namespace
+
+// Our style by byte, looked up once.
+const std::array<XmlExpansion, 256>& xmlExpansions() {
     static const auto table = [] {
-        std::array<std::optional<std::string_view>, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[static_cast<std::size_t>(c)] = replacement(static_cast<unsigned char>(c), kOurStyle);
+        std::array<XmlExpansion, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            XmlExpansion& e = t[static_cast<std::size_t>(c)];
+            const auto r = replacement(static_cast<unsigned char>(c), kOurStyle);
+            const std::string_view to = r ? *r : std::string_view();
+            std::copy(to.begin(), to.end(), e.bytes);
+            e.length = static_cast<unsigned char>(to.size());
+            if (!r) {
+                e.bytes[0] = static_cast<char>(c);
+                e.length = 1;
+            }
+        }
         return t;
     }();
     return table;
 }
-
-} // namespace
 
 std::string xmlEscaped(std::string_view text, const XmlEscapeStyle& style) {
     std::string out;
@@ -66,39 +78,34 @@ std::string xmlEscaped(std::string_view text, const XmlEscapeStyle& style) {
 }
 
 char* putXmlEscaped(char* out, std::string_view text) {
-    const auto& table = ourReplacements();
+    const auto& table = xmlExpansions();
     for (char ch : text) {
-        const auto& r = table[static_cast<unsigned char>(ch)];
-        if (!r)
-            *out++ = ch;
-        else
-            out = std::copy(r->begin(), r->end(), out);
+        const XmlExpansion& e = table[static_cast<unsigned char>(ch)];
+        out = std::copy(e.bytes, e.bytes + e.length, out);
     }
     return out;
 }
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
-    const auto& table = ourReplacements();
-    const char* p = text.data();
-    const char* end = p + text.size();
-    const char* run = p;
-    for (; p != end; ++p) {
-        const auto& r = table[static_cast<unsigned char>(*p)];
-        if (!r)
+    const auto& table = xmlExpansions();
+    const char* run = text.data();
+    const char* end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const XmlExpansion& e = table[static_cast<unsigned char>(*p)];
+        if (plain(e, *p))
             continue;
         out.append(run, p);
-        out += *r;
+        out.append(e.bytes, e.length);
         run = p + 1;
     }
     out.append(run, end);
 }
 
 std::size_t xmlEscapedLength(std::string_view text) {
-    const auto& table = ourReplacements();
-    std::size_t length = text.size();
+    const auto& table = xmlExpansions();
+    std::size_t length = 0;
     for (char ch : text)
-        if (const auto& r = table[static_cast<unsigned char>(ch)])
-            length = length - 1 + r->size();
+        length += table[static_cast<unsigned char>(ch)].length;
     return length;
 }
 

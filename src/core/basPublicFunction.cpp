@@ -9,9 +9,6 @@
 
 namespace tolvex {
 
-ValueArray MemberRows;
-ValueArray MemberRecords;
-
 namespace {
 RegistryStore* storeOverride = nullptr;
 } // namespace
@@ -48,19 +45,6 @@ std::string Registry_WR(RegRoot root, const std::string& keyPath, const std::str
     }
 }
 
-void Reverse_Array(long lastRecord, long lastField) {
-    try {
-        MemberRecords.clear();
-        MemberRecords.redim(lastRecord, lastField);
-        for (long r = 0; r <= lastRecord; ++r)
-            for (long f = 0; f <= lastField; ++f)
-                MemberRecords.at(r, f) = MemberRows.at(f, r);
-    } catch (...) {
-        const ErrorInfo error = currentError(errors::kSubscriptOutOfRange);
-        Error_Log(error.number, "Reverse_Array", "Module", error.description);
-    }
-}
-
 XmlDocumentPtr XmlDom_Create() {
     auto document = std::make_unique<MemberDocument>();
     // The parser settings of the original document object bear only on parsing; this
@@ -79,46 +63,67 @@ struct NullValueError : NumberedError {
 
 } // namespace
 
-bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
+MemberRowsToXml::MemberRowsToXml() {
     try {
-        auto built = XmlDom_Create();
-        built->createRoot("Root");
-        if (records.dims() != 2)
-            throw NumberedError(errors::kSubscriptOutOfRange, "Subscript out of range");
-        const long lastRecord = records.ubound1();
-        const long lastField = records.ubound2();
-        // The fields of a record are gathered first and join their record in one step; text
-        // fields are read where they lie, only numbers are written out.
-        const std::size_t width = static_cast<std::size_t>(lastField) + 1;
-        std::vector<std::string_view> fragment(width);
-        std::vector<std::string> numbers(width);
-        for (long r = 0; r <= lastRecord; ++r) {
-            for (long f = 0; f <= lastField; ++f) {
-                const auto i = static_cast<std::size_t>(f);
-                const FieldValue& value = records.at(r, f);
-                if (const auto* s = std::get_if<std::string>(&value)) {
-                    fragment[i] = *s;
-                    continue;
-                }
-                auto text = fieldText(value);
-                if (!text)
-                    throw NullValueError();
-                numbers[i] = std::move(*text);
-                fragment[i] = numbers[i];
-            }
-            built->appendRecord(fragment);
-        }
-        document = std::move(built);
+        document_ = XmlDom_Create();
+        document_->openRoot("Root");
+    } catch (...) {
+        failure_ = currentError();
+        failed_ = true;
+        document_.reset();
+    }
+}
+
+void MemberRowsToXml::Reverse_Array(std::span<const FieldValue> row) {
+    if (records_++ == 0)
+        width_ = row.size();
+    if (failed_)
+        return;
+    try {
+        // A row of another width than the first means nulls in the shorter ones.
+        if (row.size() != width_ || !document_->appendRecord(row))
+            throw NullValueError();
+    } catch (...) {
+        failure_ = currentError();
+        failed_ = true;
+        // The pages go back at once; the remaining rows are only counted.
+        document_.reset();
+    }
+}
+
+bool MemberRowsToXml::ArrayToXml(XmlDocumentPtr& document, std::size_t columns) {
+    try {
+        if (failed_)
+            throw NumberedError(failure_.number, failure_.description);
+        if (columns > width_ && records_ > 0)
+            throw NullValueError();
+        document_->closeRoot();
+        document = std::move(document_);
         return true;
     } catch (...) {
         const ErrorInfo error = currentError();
+        document_.reset();
         document.reset();
         Error_Log(error.number, "ArrayToXml", "basPublicFunction", error.description);
     }
     return false;
 }
 
-std::string XmlDocumentText(const MemberDocument& document) {
+bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
+    if (records.dims() != 2) {
+        document.reset();
+        Error_Log(errors::kSubscriptOutOfRange, "ArrayToXml", "basPublicFunction",
+                  "Subscript out of range");
+        return false;
+    }
+    MemberRowsToXml rows;
+    const auto width = static_cast<std::size_t>(records.ubound2()) + 1;
+    for (long r = 0; r <= records.ubound1(); ++r)
+        rows.Reverse_Array(std::span<const FieldValue>(&records.at(r, 0), width));
+    return rows.ArrayToXml(document);
+}
+
+std::string_view XmlDocumentText(const MemberDocument& document) {
     return document.text();
 }
 

@@ -55,76 +55,108 @@ std::string escapeAttribute(const std::string& text) {
     return out;
 }
 
-// The request body, streamed to libcurl: fixed markup and argument texts that are escaped on
-// the way, so that a large member document is never copied into a second, larger buffer.
+// The request body, streamed to libcurl: fixed markup and argument texts that are escaped
+// straight into libcurl's buffer, so that a large member document is never copied.
 class EnvelopeBody {
 public:
     void markup(std::string text) {
         if (!segments_.empty() && !segments_.back().escaped)
             segments_.back().owned += text;
         else
-            segments_.push_back({std::move(text), {}, false});
+            segments_.push_back({std::move(text), {}, 0, false});
     }
-    void escaped(std::string_view text) { segments_.push_back({{}, text, true}); }
+    void escaped(std::string_view text) { escaped(text, xmlEscapedLength(text)); }
+    // A text whose escaped length is known already.
+    void escaped(std::string_view text, std::size_t escapedLength) {
+        segments_.push_back({{}, text, escapedLength, true});
+    }
 
     std::size_t size() const {
         std::size_t total = 0;
         for (const auto& s : segments_)
-            total += s.escaped ? xmlEscapedLength(s.view) : s.owned.size();
+            total += s.escaped ? s.escapedLength : s.owned.size();
         return total;
     }
 
     void rewind() {
-        segment_ = offset_ = 0;
-        pending_.clear();
-        pendingOffset_ = 0;
+        segment_ = offset_ = carryOffset_ = 0;
+        carry_ = {};
     }
 
     std::size_t read(char* buffer, std::size_t capacity) {
-        std::size_t written = 0;
-        while (written < capacity) {
-            if (pendingOffset_ < pending_.size()) {
-                std::size_t n = std::min(capacity - written, pending_.size() - pendingOffset_);
-                std::memcpy(buffer + written, pending_.data() + pendingOffset_, n);
-                pendingOffset_ += n;
-                written += n;
+        char* out = buffer;
+        char* const end = buffer + capacity;
+        while (out != end) {
+            if (carryOffset_ < carry_.size()) {
+                // The rest of an entity that did not fit at the end of the last buffer.
+                const std::size_t n =
+                    std::min<std::size_t>(end - out, carry_.size() - carryOffset_);
+                std::memcpy(out, carry_.data() + carryOffset_, n);
+                out += n;
+                carryOffset_ += n;
                 continue;
             }
             if (segment_ == segments_.size())
                 break;
             const Segment& s = segments_[segment_];
             if (!s.escaped) {
-                std::size_t n = std::min(capacity - written, s.owned.size() - offset_);
-                std::memcpy(buffer + written, s.owned.data() + offset_, n);
+                const std::size_t n = std::min<std::size_t>(end - out, s.owned.size() - offset_);
+                std::memcpy(out, s.owned.data() + offset_, n);
+                out += n;
                 offset_ += n;
-                written += n;
             } else {
-                // Escaping may grow a chunk, so it goes through the pending buffer.
-                std::size_t n = std::min<std::size_t>(kChunk, s.view.size() - offset_);
-                pending_.clear();
-                pendingOffset_ = 0;
-                appendXmlEscaped(pending_, s.view.substr(offset_, n));
-                offset_ += n;
+                out = escapeInto(out, end, s.view);
             }
             if (offset_ == (s.escaped ? s.view.size() : s.owned.size())) {
                 ++segment_;
                 offset_ = 0;
             }
         }
-        return written;
+        return static_cast<std::size_t>(out - buffer);
     }
 
 private:
-    static constexpr std::size_t kChunk = 64 * 1024;
     struct Segment {
         std::string owned;
         std::string_view view;
+        std::size_t escapedLength;
         bool escaped;
     };
+
+    // Escapes from offset_ on as much as fits before end.
+    char* escapeInto(char* out, char* end, std::string_view text) {
+        const auto& table = xmlExpansions();
+        const char* in = text.data() + offset_;
+        const char* const inEnd = text.data() + text.size();
+        while (in != inEnd && out != end) {
+            // Whole words while the longest expansion fits with its padding.
+            const std::size_t wide = static_cast<std::size_t>(end - out) / 8;
+            if (wide > 0) {
+                const char* const wideEnd = in + std::min<std::size_t>(wide, inEnd - in);
+                for (; in != wideEnd; ++in) {
+                    const XmlExpansion& e = table[static_cast<unsigned char>(*in)];
+                    std::memcpy(out, &e, 8);
+                    out += e.length;
+                }
+                continue;
+            }
+            const XmlExpansion& e = table[static_cast<unsigned char>(*in++)];
+            const std::size_t n = std::min<std::size_t>(e.length, end - out);
+            std::memcpy(out, e.bytes, n);
+            out += n;
+            if (n < e.length) {
+                carry_ = std::string_view(e.bytes + n, e.length - n);
+                carryOffset_ = 0;
+            }
+        }
+        offset_ = static_cast<std::size_t>(in - text.data());
+        return out;
+    }
+
     std::vector<Segment> segments_;
     std::size_t segment_ = 0, offset_ = 0;
-    std::string pending_;
-    std::size_t pendingOffset_ = 0;
+    std::string_view carry_;
+    std::size_t carryOffset_ = 0;
 };
 
 size_t readBody(char* buffer, size_t size, size_t count, void* user) {
@@ -298,7 +330,13 @@ SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& param = op->inputs[i];
         request.markup("<" + param.name + ">");
-        if (param.type == SoapType::Text && std::holds_alternative<std::string>(args[i].value)) {
+        if (args[i].view && param.type == SoapType::Text) {
+            request.escaped(args[i].view->text, args[i].view->escapedLength);
+        } else if (args[i].view) {
+            converted[i] = soap_values::lexical(std::string(args[i].view->text), param.type);
+            request.escaped(converted[i]);
+        } else if (param.type == SoapType::Text &&
+                   std::holds_alternative<std::string>(args[i].value)) {
             request.escaped(std::get<std::string>(args[i].value));
         } else {
             converted[i] = soap_values::lexical(args[i].value, param.type);

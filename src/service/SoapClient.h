@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,11 +15,19 @@ namespace tolvex {
 // A value as the service operations take and give them.
 using SoapValue = std::variant<std::string, bool, std::int32_t>;
 
+// A long text sent from where it lies, with the length it takes once escaped known already:
+// the call neither copies nor measures it.
+struct SoapTextView {
+    std::string_view text;
+    std::size_t escapedLength = 0;
+};
+
 // One argument of a call. A by-reference argument receives the response element of its name,
-// converted to the type it holds.
+// converted to the type it holds; a by-value argument with a view sends the view's text.
 struct SoapArg {
     SoapValue value;
     bool byRef = false;
+    std::optional<SoapTextView> view = std::nullopt;
 };
 
 // A failed creation or call: the number and description that the error log writes.

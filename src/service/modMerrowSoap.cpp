@@ -149,7 +149,8 @@ bool UploadData_Execute(const XmlDocumentPtr& document, const std::string& group
         };
         set(0, state.LoginId, true);
         set(1, groupName, true);
-        set(2, XmlDocumentText(*document), false);
+        set(2, std::string(), false);
+        args[2].view = SoapTextView{XmlDocumentText(*document), document->escapedLength()};
         set(3, true, false);
         set(4, true, false);
         set(5, firstCount, true);

@@ -4,7 +4,6 @@
 #include "PosProducts.h"
 #include "SearchConditions.h"
 #include "UploadLayout.h"
-#include "basPublicFunction.h"
 
 #include <cstdint>
 #include <string>
@@ -15,10 +14,6 @@
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-
-namespace tolvex {
-struct DbLogin;
-}
 
 namespace tolvex::forms {
 class ClickLabel;
@@ -65,10 +60,6 @@ protected:
     void InitControls();
     void chkRDate_Click();
     void chkHDate_Click();
-
-    // The window's member query on the open POS connection (the staging table: product E's
-    // workbook mode).
-    bool xml_Member(XmlDocumentPtr& document, std::int32_t& count, bool useStagingTable = false);
 
     // Product E's workbook mode: the staging table, the member workbook and the fill that
     // refills the staging table from it with the progress bar.
@@ -120,12 +111,7 @@ private:
     void createControls();
     void connectBottomButtons();
     void setTabOrder();
-    // Steps of the upload from reading the server to the connection; false after a failed
-    // connection has been reported.
-    bool connectPos();
-    bool connectSqlServerOrAccess(std::string target, const std::string& database,
-                                  const DbLogin& login);
-    void uploadMembers(const XmlDocumentPtr& document);
+    class RunView;
     // The workbook steps after the connection; false when the upload ends there.
     bool runWorkbookSteps();
 };

@@ -215,7 +215,7 @@ TEST_F(UploadTest, SendsTheTwelveArgumentsAndReturnsTheCounts) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"strUserID", "shop01"},
         {"strGroupName", "단골 & VIP"},
-        {"strXmlData", XmlDocumentText(*document)},
+        {"strXmlData", std::string(XmlDocumentText(*document))},
         {"bRegister", "true"},
         {"bOverwrite", "true"},
         {"nTotalCount", "0"},

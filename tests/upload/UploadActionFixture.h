@@ -9,6 +9,7 @@
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 #include "UploadForms.h"
+#include "UploadRunSupport.h"
 #include "UploadWindow.h"
 #include "modMerrowSoap.h"
 
@@ -36,38 +37,9 @@ using namespace tolvex::upload;
 namespace tt = tolvex::testing;
 namespace fs = std::filesystem;
 
-using Rows = std::vector<std::vector<std::string>>;
-
-const char* const kSending = "Tolvex 주소록 전송중........        잠시만기다려 주세요....";
 const char* const kDesignMessage = "검색조건 선택후 데이터 업로드버튼를 눌러주세요.";
 
 using tolvex::testing::runningCopies;
-
-// The scripted answers, and at every message box whether the splash is up.
-class RecordingDialogs final : public DialogsPort {
-public:
-    explicit RecordingDialogs(ScriptedDialogs& inner, std::string splash)
-        : inner_(inner), splash_(std::move(splash)) {}
-    MsgResult messageBox(const MessageBoxRequest& request) override {
-        splashUpAtBox.push_back(runningCopies(splash_) > 0);
-        if (watched)
-            watchedEnabledAtBox.push_back(watched->isEnabled());
-        return inner_.messageBox(request);
-    }
-    std::optional<std::string> inputBox(const InputBoxRequest& r) override {
-        return inner_.inputBox(r);
-    }
-    std::optional<std::string> openFile(const OpenFileRequest& r) override {
-        return inner_.openFile(r);
-    }
-    std::vector<bool> splashUpAtBox;
-    QWidget* watched = nullptr; // its enabled state is recorded at every box
-    std::vector<bool> watchedEnabledAtBox;
-
-private:
-    ScriptedDialogs& inner_;
-    std::string splash_;
-};
 
 template <typename T> T* child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromUtf8(name));
@@ -93,6 +65,10 @@ protected:
         splash = folder.file("qarin_LoadingEx.exe");
         fs::copy_file(TOLVEX_FAKE_SPLASH, splash);
         dialogs = std::make_unique<RecordingDialogs>(folder.dialogs(), splash);
+        dialogs->atBox = [this] {
+            if (watched)
+                watchedEnabledAtBox.push_back(watched->isEnabled());
+        };
         setDialogs(dialogs.get());
         soap.script([](tt::SoapScript& s) { s.acceptAllRecords = true; });
         soap.onCall([this](const tt::RecordedCall& call) {
@@ -140,25 +116,14 @@ protected:
     }
 
     std::vector<tt::RecordedCall> uploads() const { return soap.calls("QarinSoap_UploadM"); }
-    Rows uploadedRecords() const {
-        auto calls = uploads();
-        return calls.empty() ? Rows{} : calls.back().members.records;
-    }
-    // Log lines without their time stamp.
-    std::vector<std::string> log() const {
-        std::vector<std::string> lines;
-        for (const auto& line : folder.logLines())
-            lines.push_back(line.size() > 18 ? line.substr(18) : line);
-        return lines;
-    }
-    static std::string resultLine(const char* accepted, const char* refused) {
-        return std::string("유효 UPLOAD회원자료    성공: ") + accepted + "명 / 실패 : " + refused +
-               "명";
-    }
+    Rows uploadedRecords() const { return upload_tests::uploadedRecords(soap); }
+    std::vector<std::string> log() const { return untimedLog(folder); }
 
     tt::TempProgramFolder folder;
     tt::SoapServiceDouble soap;
     std::unique_ptr<RecordingDialogs> dialogs;
+    QWidget* watched = nullptr; // its enabled state is recorded at every box
+    std::vector<bool> watchedEnabledAtBox;
     std::string splash;
     std::atomic<bool> splashUpAtUpload{false};
 };

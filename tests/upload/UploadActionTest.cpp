@@ -120,18 +120,6 @@ struct TdsCase {
     Rows members;
 };
 
-const char* const kBrenvoTable = R"(CREATE TABLE Member (Hphone varchar(20) NULL,
-  Name varchar(30) NULL, ReceiveSMS char(1) NULL, CurPoint int NULL, TotalPoint int NULL,
-  RegDate datetime NULL, LastUseDate datetime NULL)
-GO
-)";
-
-const char* const kVantorTable = R"(CREATE TABLE Member (mem_cel varchar(20) NULL,
-  mem_name varchar(30) NULL, mem_apply int NULL, mem_status int NULL, mem_point int NULL,
-  mem_pointsum int NULL, mem_rdate datetime NULL, mem_hdate datetime NULL)
-GO
-)";
-
 std::vector<TdsCase> tdsCases() {
     std::vector<TdsCase> cases;
     cases.push_back(
@@ -319,12 +307,6 @@ protected:
     UploadWindow* window = nullptr;
 };
 
-const char* const kTwoMembers = R"(
-INSERT INTO Member VALUES
-  ('010-1234-5678', '김철수', 'Y', 0, 0, NULL, NULL),
-  ('010-9876-5432', '이영희', 'Y', 0, 0, NULL, NULL)
-)";
-
 TEST_F(UploadActionBrenvo, NoMemberFoundCallsNoService) {
     start("");
     clickUpload(window);
@@ -366,10 +348,10 @@ TEST_F(UploadActionBrenvo, AnExistingGroupShowsTheDuplicateBoxWhileTheSplashIsUp
         s.uploadResultCode = "B5310";
     });
     start(kTwoMembers);
-    dialogs->watched = child<QWidget>(window, "cmdUpload");
+    watched = child<QWidget>(window, "cmdUpload");
     clickUpload(window);
-    dialogs->watched = nullptr;
-    EXPECT_EQ(dialogs->watchedEnabledAtBox, std::vector<bool>{false});
+    watched = nullptr;
+    EXPECT_EQ(watchedEnabledAtBox, std::vector<bool>{false});
     EXPECT_EQ(text(window, "lblMessage(0)"), "유효회원검색결과 : 2명");
     EXPECT_EQ(text(window, "lblMessage(1)"), "주소록업로드 - 주소록 그룹이름 중복 에러");
     ASSERT_EQ(folder.dialogs().messages.size(), 1u);

@@ -4,6 +4,7 @@
 #include "Process.h"
 #include "ResaveMacro.h"
 #include "UserFolders.h"
+#include "XmlText.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,9 +69,9 @@ std::string basicText(const std::string& utf8) {
         for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
-        expression += (expression.empty() ? "Chr(" : " &amp; Chr(") + std::to_string(cp) + ")";
+        expression += (expression.empty() ? "Chr(" : " & Chr(") + std::to_string(cp) + ")";
     }
-    return expression.empty() ? "&quot;&quot;" : expression;
+    return expression.empty() ? "\"\"" : expression;
 }
 
 std::vector<std::string> commonArguments(const fs::path& profile) {
@@ -104,7 +105,9 @@ bool prepareProfile(const fs::path& profile, const std::string& sheetName) {
             return false;
     }
     std::string module(kResaveModule);
-    module.replace(module.find("@SHEET_NAME@"), 12, basicText(sheetName));
+    // The module is XML and writes its quotes as entities.
+    module.replace(module.find("@SHEET_NAME@"), 12,
+                   xmlEscaped(basicText(sheetName), {.quote = "&quot;"}));
     return writeFile(standard / "TolvexResave.xba", module) &&
            writeFile(standard / "script.xlb", kStandardLibrary);
 }

@@ -15,89 +15,106 @@ constexpr std::size_t kMaxRows = 1048576;
 // What the cells read from one workbook may take; a member export takes a few megabytes.
 constexpr std::size_t kMaxCellBytes = std::size_t(384) << 20;
 
-void putNumber(std::string& out, std::uint64_t n) {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((n >> (8 * i)) & 0xFF);
+// An encoded item: row, column, text length (32 bits each, least significant byte first), then
+// the text. A row of kSheetItem begins a sheet; its text is the sheet's name.
+constexpr std::uint32_t kSheetItem = 0xFFFFFFFF;
+
+void putNumber(std::string& out, std::uint32_t n) {
+    const char bytes[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                           static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
+    out.append(bytes, 4);
 }
 
-void putText(std::string& out, const std::string& text) {
-    putNumber(out, text.size());
-    out += text;
+std::uint32_t getNumber(std::string_view bytes, std::size_t at) {
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i)
+        n = (n << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return n;
 }
-
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    std::uint64_t number() {
-        if (bytes_.size() - at_ < 8)
-            throw WorkbookReadError("cut workbook bytes");
-        std::uint64_t n = 0;
-        for (int i = 0; i < 8; ++i)
-            n |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-        at_ += 8;
-        return n;
-    }
-    // A count of items that each take at least one byte more.
-    std::size_t count() {
-        std::uint64_t n = number();
-        if (n > bytes_.size() - at_)
-            throw WorkbookReadError("bad workbook bytes");
-        return static_cast<std::size_t>(n);
-    }
-    std::string text() {
-        std::size_t n = count();
-        std::string out(bytes_.substr(at_, n));
-        at_ += n;
-        return out;
-    }
-    bool flag() {
-        if (at_ >= bytes_.size())
-            throw WorkbookReadError("cut workbook bytes");
-        return bytes_[at_++] != 0;
-    }
-    bool done() const { return at_ == bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
 
 } // namespace
 
-std::string encodeWorkbook(const Workbook& workbook) {
-    std::string out;
-    putNumber(out, workbook.sheets.size());
-    for (const auto& sheet : workbook.sheets) {
-        putText(out, sheet.name);
-        putNumber(out, sheet.rows.size());
-        for (const auto& row : sheet.rows) {
-            putNumber(out, row.size());
-            for (const auto& cell : row) {
-                out += cell ? '\1' : '\0';
-                if (cell)
-                    putText(out, *cell);
-            }
-        }
+void CellBudget::beginSheet(std::size_t nameSize) {
+    bytes_ += sizeof(WorkbookSheet) + nameSize;
+    rows_ = 0;
+    lastRow_ = 0;
+    width_ = 0;
+    if (bytes_ > kMaxCellBytes)
+        throw WorkbookReadError("more cells than a workbook reader holds");
+}
+
+void CellBudget::cell(std::uint32_t row, std::uint32_t column, std::size_t textSize) {
+    if (column >= kReadColumns)
+        return;
+    // Rows and cells grow by doubling: count what they may come to.
+    if (row >= rows_) {
+        bytes_ += 2 * (row + 1 - rows_) * sizeof(std::vector<CellText>);
+        rows_ = row + 1;
     }
-    return out;
+    if (row != lastRow_)
+        width_ = 0;
+    lastRow_ = row;
+    if (column >= width_) {
+        bytes_ += 2 * (column + 1 - width_) * sizeof(CellText);
+        width_ = column + 1;
+    }
+    if (textSize >= sizeof(std::string) - sizeof(std::size_t))
+        bytes_ += textSize + 1;
+    if (bytes_ > kMaxCellBytes)
+        throw WorkbookReadError("more cells than a workbook reader holds");
+}
+
+void WorkbookBuilder::beginSheet(std::string_view name) {
+    budget_.beginSheet(name.size());
+    workbook_.sheets.push_back({std::string(name), {}});
+}
+
+void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
+    if (workbook_.sheets.empty())
+        beginSheet({});
+    budget_.cell(row, column, text.size());
+    workbook_.sheets.back().set(row, column, CellText(std::in_place, text));
+}
+
+void WorkbookEncoder::item(std::uint32_t row, std::uint32_t column, std::string_view text) {
+    putNumber(bytes_, row);
+    putNumber(bytes_, column);
+    putNumber(bytes_, static_cast<std::uint32_t>(text.size()));
+    bytes_.append(text);
+}
+
+void WorkbookEncoder::beginSheet(std::string_view name) {
+    budget_.beginSheet(name.size());
+    item(kSheetItem, 0, name);
+}
+
+void WorkbookEncoder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
+    if (row == kSheetItem || column >= kReadColumns)
+        return;
+    budget_.cell(row, column, text.size());
+    item(row, column, text);
 }
 
 Workbook decodeWorkbook(std::string_view bytes) {
-    Reader in(bytes);
     Workbook workbook;
-    workbook.sheets.resize(in.count());
-    for (auto& sheet : workbook.sheets) {
-        sheet.name = in.text();
-        sheet.rows.resize(in.count());
-        for (auto& row : sheet.rows) {
-            row.resize(in.count());
-            for (auto& cell : row) {
-                cell = in.flag() ? CellText(in.text()) : CellText();
-            }
-        }
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes.size() - at < 12)
+            throw WorkbookReadError("cut workbook bytes");
+        const std::uint32_t row = getNumber(bytes, at);
+        const std::uint32_t column = getNumber(bytes, at + 4);
+        const std::size_t length = getNumber(bytes, at + 8);
+        at += 12;
+        if (length > bytes.size() - at)
+            throw WorkbookReadError("cut workbook bytes");
+        const std::string_view text = bytes.substr(at, length);
+        at += length;
+        if (row == kSheetItem)
+            workbook.sheets.push_back({std::string(text), {}});
+        else if (workbook.sheets.empty())
+            throw WorkbookReadError("bad workbook bytes");
+        else
+            workbook.sheets.back().set(row, column, CellText(std::in_place, text));
     }
-    if (!in.done())
-        throw WorkbookReadError("bad workbook bytes");
     return workbook;
 }
 
@@ -108,8 +125,12 @@ void WorkbookSheet::set(std::size_t row, std::size_t column, CellText value) {
         return;
     if (!value && row >= rows.size())
         return;
-    if (row >= rows.size())
+    if (row >= rows.size()) {
         rows.resize(row + 1);
+        // Rows are mostly as wide as the one before.
+        if (row > 0)
+            rows[row].reserve(rows[row - 1].size());
+    }
     auto& cells = rows[row];
     if (column >= cells.size()) {
         if (!value)
@@ -117,30 +138,6 @@ void WorkbookSheet::set(std::size_t row, std::size_t column, CellText value) {
         cells.resize(column + 1);
     }
     cells[column] = std::move(value);
-}
-
-void WorkbookBuilder::beginSheet(std::string_view name) {
-    workbook_.sheets.push_back({std::string(name), {}});
-    bytes_ += sizeof(WorkbookSheet) + name.size();
-}
-
-void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
-    if (workbook_.sheets.empty())
-        beginSheet({});
-    WorkbookSheet& sheet = workbook_.sheets.back();
-    if (column >= kReadColumns)
-        return;
-    // Rows and cells grow by doubling: count what they may come to.
-    if (row >= sheet.rows.size())
-        bytes_ += 2 * (row + 1 - sheet.rows.size()) * sizeof(sheet.rows[0]);
-    std::size_t width = row < sheet.rows.size() ? sheet.rows[row].size() : 0;
-    if (column >= width)
-        bytes_ += 2 * (column + 1 - width) * sizeof(CellText);
-    if (text.size() >= sizeof(std::string) - sizeof(std::size_t))
-        bytes_ += text.size() + 1;
-    if (bytes_ > kMaxCellBytes)
-        throw WorkbookReadError("more cells than a workbook reader holds");
-    sheet.set(row, column, CellText(std::in_place, text));
 }
 
 namespace {

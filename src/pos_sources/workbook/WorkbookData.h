@@ -42,8 +42,22 @@ public:
     virtual void cell(std::uint32_t row, std::uint32_t column, std::string_view text) = 0;
 };
 
-// Builds a Workbook from a reader's cells. Past a bound no genuine member export comes near,
-// the workbook is refused rather than held.
+// What the cells read from a workbook come to once held as a Workbook, counted as they come
+// (rows and cells in the order readers give them). Past a bound no genuine member export comes
+// near, the workbook is refused rather than held: throws WorkbookReadError.
+class CellBudget {
+public:
+    void beginSheet(std::size_t nameSize);
+    void cell(std::uint32_t row, std::uint32_t column, std::size_t textSize);
+
+private:
+    std::size_t bytes_ = 0;
+    std::size_t rows_ = 0;
+    std::uint32_t lastRow_ = 0;
+    std::size_t width_ = 0;
+};
+
+// Builds a Workbook from a reader's cells, within the budget.
 class WorkbookBuilder final : public CellSink {
 public:
     void beginSheet(std::string_view name) override;
@@ -52,7 +66,21 @@ public:
 
 private:
     Workbook workbook_;
-    std::size_t bytes_ = 0;
+    CellBudget budget_;
+};
+
+// A reader's cells as bytes, written as they come, for a reader in a child process; the
+// parent makes the Workbook of them with decodeWorkbook. Within the same budget.
+class WorkbookEncoder final : public CellSink {
+public:
+    void beginSheet(std::string_view name) override;
+    void cell(std::uint32_t row, std::uint32_t column, std::string_view text) override;
+    std::string take() { return std::move(bytes_); }
+
+private:
+    void item(std::uint32_t row, std::uint32_t column, std::string_view text);
+    std::string bytes_;
+    CellBudget budget_;
 };
 
 // UTF-16 code units appended to UTF-8 text; a lone surrogate becomes U+FFFD.
@@ -82,9 +110,8 @@ private:
     std::vector<std::size_t> ends_;
 };
 
-// A workbook as bytes and back, for a reader that runs in a child process. Decoding throws
-// WorkbookReadError on bytes that are not a whole encoded workbook.
-std::string encodeWorkbook(const Workbook& workbook);
+// The Workbook of a WorkbookEncoder's bytes. Throws WorkbookReadError on bytes that are not a
+// whole encoding.
 Workbook decodeWorkbook(std::string_view bytes);
 
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15

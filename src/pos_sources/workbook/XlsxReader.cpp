@@ -624,8 +624,13 @@ Workbook readXlsxFile(const std::string& path) {
 Workbook readXlsxFileIsolated(const std::string& path) {
     constexpr int kTimeoutSeconds = 120;
     constexpr std::size_t kMemoryLimit = std::size_t(4) << 30;
-    auto bytes = runForked([&] { return encodeWorkbook(readXlsxFile(path)); }, kTimeoutSeconds,
-                           kMemoryLimit);
+    auto bytes = runForked(
+        [&] {
+            WorkbookEncoder encoder;
+            readXlsxFile(path, encoder);
+            return encoder.take();
+        },
+        kTimeoutSeconds, kMemoryLimit);
     if (!bytes)
         throw WorkbookReadError("the workbook could not be read");
     return decodeWorkbook(*bytes);

@@ -152,43 +152,31 @@ MemberQuery memberQuery(Product product, const SearchConditions& conditions, boo
 }
 
 bool xml_Member(const MemberQuery& query, XmlDocumentPtr& document, std::int32_t& count) {
-    long fields = 0;
-    long records = 0;
-    std::vector<Row> rows;
+    // Made at the first row: a statement without rows leaves no document.
+    std::optional<MemberRowsToXml> members;
+    std::size_t columns = 0;
     try {
         if (!PosConn)
             throw closedConnectionError();
-        auto columns = PosConn->queryEach(query.sql, query.params, [&](const Row& row) {
-            rows.push_back(row);
-            return true;
-        });
-        if (rows.empty())
-            return true;
-        fields = static_cast<long>(columns.size());
-        for (const Row& row : rows)
-            if (static_cast<long>(row.size()) > fields)
-                fields = static_cast<long>(row.size());
-
-        records = static_cast<long>(rows.size());
-        MemberRows.clear();
-        MemberRows.redim(fields - 1, records - 1);
-        for (long r = 0; r < records; ++r) {
-            Row& row = rows[static_cast<std::size_t>(r)];
-            for (long f = 0; f < static_cast<long>(row.size()); ++f)
-                MemberRows.at(f, r) = std::move(row[static_cast<std::size_t>(f)]);
-        }
+        columns = PosConn
+                      ->queryEach(query.sql, query.params,
+                                  [&](const Row& row) {
+                                      if (!members)
+                                          members.emplace();
+                                      members->Reverse_Array(row);
+                                      return true;
+                                  })
+                      .size();
     } catch (...) {
         const ErrorInfo error = currentError();
         Error_Log(error.number, "xml_Member", query.sql, error.description);
         return false;
     }
-    rows.clear();
-    rows.shrink_to_fit();
-
-    Reverse_Array(records - 1, fields - 1);
-    if (!ArrayToXml(MemberRecords, document))
+    if (!members)
+        return true;
+    if (!members->ArrayToXml(document, columns))
         return false;
-    count = static_cast<std::int32_t>(records);
+    count = static_cast<std::int32_t>(members->recordCount());
     return true;
 }
 

@@ -101,7 +101,13 @@ Reply fetch(const std::string& url, const std::vector<std::string>& headerLines,
 // SOAPAction; reads each request whole and keeps nothing of it.
 class ReplySink {
 public:
-    ReplySink() { port_ = http_.bind_to_any_port("127.0.0.1"); }
+    // The answer's headers and body leave in two writes: with Nagle's algorithm on, the body
+    // waits for the acknowledgement of the headers, which a client in delayed-acknowledgement
+    // mode (a kept-alive connection, as the plain post's) holds back for 40 ms.
+    explicit ReplySink(bool nagle) {
+        http_.set_tcp_nodelay(!nagle);
+        port_ = http_.bind_to_any_port("127.0.0.1");
+    }
     ~ReplySink() {
         http_.stop();
         if (thread_.joinable())
@@ -140,9 +146,11 @@ private:
 int main(int argc, char** argv) {
     const long members = argc > 1 ? std::atol(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    // "nagle": the sink as it was, to show the stall.
+    const bool nagle = argc > 3 && std::string(argv[3]) == "nagle";
 
     testing::TempProgramFolder folder;
-    ReplySink sink;
+    ReplySink sink(nagle);
     std::string envelope, action;
     {
         // Record the double's replies once: the WSDL as the sink's address would be served,
@@ -192,7 +200,7 @@ int main(int argc, char** argv) {
     signInState().LoginId = "bench01";
     const std::string endpoint = soapClient()->operation("QarinSoap_UploadM")->endpoint;
     XmlDocumentPtr document = memberDocument(members);
-    const std::string documentText = XmlDocumentText(*document);
+    const std::string_view documentText = XmlDocumentText(*document);
     std::int32_t c1 = 0, c2 = 0, accepted = 0, refused = 0, c3 = 0;
     std::string code;
     if (!UploadData_Execute(document, "벤치마크", c1, c2, accepted, refused, c3, code) ||
@@ -225,7 +233,7 @@ int main(int argc, char** argv) {
         std::vector<SoapArg> args(12);
         const SoapValue values[12] = {signInState().LoginId,
                                       std::string("벤치마크"),
-                                      XmlDocumentText(*document),
+                                      std::string(),
                                       true,
                                       true,
                                       std::int32_t{0},
@@ -239,6 +247,7 @@ int main(int argc, char** argv) {
             args[i].value = values[i];
             args[i].byRef = i != 2 && i != 3 && i != 4 && i != 9;
         }
+        args[2].view = SoapTextView{documentText, document->escapedLength()};
         return args;
     };
     // The order changes from run to run so that neither side always follows the other.
@@ -273,9 +282,11 @@ int main(int argc, char** argv) {
     // Medians: the machine may be busy with other work, and the median is what a user sees.
     auto row = [&](const char* name, const std::vector<double>& v, bool ratio) {
         const double mid = median(v);
-        std::printf("%-28s %8.1f ms median", name, mid);
+        const double least = *std::min_element(v.begin(), v.end());
+        std::printf("%-28s %8.1f ms median %8.1f ms min", name, mid, least);
         if (ratio)
-            std::printf("   %.2fx", mid / median(plain));
+            std::printf("   %.2fx / %.2fx", mid / median(plain),
+                        least / *std::min_element(plain.begin(), plain.end()));
         std::printf("\n");
     };
     std::printf("members                      %ld\n", members);

@@ -324,6 +324,16 @@ double optionsQuery(const std::string& host, int options) {
     return ms(Clock::now() - t0);
 }
 
+// The statement's rows read and dropped: the query stage alone, as the client's output goes
+// to /dev/null.
+double queryAlone(const std::string& host) {
+    if (!DataBase_ConnectMySql(host, "hmiy", kUser, kPassword))
+        throw std::runtime_error("DataBase_ConnectMySql failed");
+    const auto t0 = Clock::now();
+    PosConn->queryEach(upload::vardenMemberQuery().sql, {}, [](const Row&) { return true; });
+    return ms(Clock::now() - t0);
+}
+
 // Runs this program again as a fresh process in one of the child modes below; its answer is
 // the line it prints.
 std::string inChild(const std::string& mode, const std::string& host) {
@@ -448,6 +458,8 @@ int childMain(const std::string& mode, const std::string& host) {
                  *fieldText(rs.rows.at(0).at(1));
     } else if (mode == "upload") {
         answer = encode(uploadOnce(host));
+    } else if (mode == "queryonly") {
+        answer = std::to_string(queryAlone(host));
     } else if (mode == "uncompressed") {
         answer = std::to_string(optionsQuery(host, kMySqlOptions & ~2048));
     } else if (mode.rfind("options=", 0) == 0) { // experiments: --child options=N host
@@ -522,12 +534,13 @@ int main(int argc, char** argv) {
         std::sort(got.begin(), got.end());
         if (got != expected || check.accepted != static_cast<std::int32_t>(expected.size()))
             throw std::runtime_error("the double received other members than the table holds");
+        const std::size_t documentBytes = uploads.back().argument("strXmlData").size();
         service.clear();
 
         std::vector<double> connect, query, firstRow, document, upload, whole;
         std::vector<double> cQuery, cTrivial, cSession, cQueryZ, cTrivialZ, cSessionZ;
         std::vector<UploadRun> uploadRuns;
-        std::vector<double> uncompressed;
+        std::vector<double> uncompressed, alone;
         auto runClient = [&] {
             cTrivial.push_back(client(host, "SELECT 1", false));
             cQuery.push_back(client(host, sql, false));
@@ -552,6 +565,7 @@ int main(int argc, char** argv) {
             whole.push_back(r.whole);
             uploadRuns.push_back(r);
             uncompressed.push_back(std::stod(inChild("uncompressed", host)));
+            alone.push_back(std::stod(inChild("queryonly", host)));
             if (i % 2 == 1)
                 runClient();
         }
@@ -579,9 +593,10 @@ int main(int argc, char** argv) {
         std::printf("runs                         %d (each upload a fresh process)\n", runs);
         std::printf("upload through the program:\n");
         row("connect (DataBase_ConnectMySql)", connect);
-        row("query (statement, rows read, UTF-8)", query);
+        row("query alone (rows read and dropped)", alone);
+        row("query + document (rows written as read)", query);
         row("  of which until the first row", firstRow);
-        row("document (MemberRows, Reverse, XML)", document);
+        row("document after the last row", document);
         row("upload (UploadData_Execute)", upload);
         row("whole (connect + xml_Member + upload)", whole);
         row("query, session without compression (*)", uncompressed);
@@ -596,8 +611,8 @@ int main(int argc, char** argv) {
         row("--compress: per statement in a session", cPerStatementZ);
         std::printf("query stage against the client (best / median):\n");
         auto ratio = [&](const char* name, const std::vector<double>& yard) {
-            std::printf("  %-40s %6.2fx / %.2fx\n", name, best(query) / best(yard),
-                        median(query) / median(yard));
+            std::printf("  %-40s %6.2fx / %.2fx\n", name, best(alone) / best(yard),
+                        median(alone) / median(yard));
         };
         ratio("vs client less trivial", cNet);
         ratio("vs client per statement in a session", cPerStatement);
@@ -605,7 +620,7 @@ int main(int argc, char** argv) {
         ratio("vs client --compress per statement", cPerStatementZ);
         std::printf("  %-40s %6.2fx / %.2fx\n", "(*) vs client less trivial",
                     best(uncompressed) / best(cNet), median(uncompressed) / median(cNet));
-        std::printf("goal                         query stage <= 1.50x the client\n");
+        std::printf("goal                         query alone <= 1.20x the client --compress\n");
         std::printf("(*) an experiment: driver options %d less the compressed protocol (2048)\n",
                     kMySqlOptions);
 
@@ -615,6 +630,10 @@ int main(int argc, char** argv) {
         const UploadRun& m = uploadRuns[uploadRuns.size() / 2];
         std::printf("peak memory (VmHWM) of the upload process: %ld KiB%s\n", m.processPeakKb,
                     m.peakResets ? "" : " (peak could not be reset per stage)");
+        std::printf("member document %zu bytes; peak %.2fx the document, above the query's "
+                    "start %.2fx\n",
+                    documentBytes, m.processPeakKb * 1024.0 / documentBytes,
+                    (m.processPeakKb - m.memory[1].startKb) * 1024.0 / documentBytes);
         const char* stages[] = {"connect", "xml_Member (query + document)", "", "upload"};
         for (int i : {0, 1, 3})
             std::printf("  %-32s start %7ld KiB  peak %7ld KiB  end %7ld KiB\n", stages[i],
