@@ -11,6 +11,7 @@ inline constexpr long kTypeMismatch = 13;              // Type mismatch
 inline constexpr long kFileNotFound = 53;              // File not found
 inline constexpr long kObjectNotSet = 91;              // Object variable ... not set
 inline constexpr long kInvalidUseOfNull = 94;          // Invalid use of Null
+inline constexpr long kItemNotFound = 3265;            // no such item in a collection (a field)
 inline constexpr long kClosedObject = 3704;            // the connection is closed
 inline constexpr long kCancelSelected = 32755;         // Cancel was selected (file dialog)
 inline constexpr long kUnspecifiedError = -2147467259; // E_FAIL: a provider's failure

@@ -16,7 +16,8 @@ public:
     std::optional<std::string> openFile(const OpenFileRequest& request) override;
 };
 
-// "Description|*.ext|Other|*.a;*.b" as Qt name filters: "Description (*.ext)", ...
+// "Description|*.ext|Other|*.a;*.b" as Qt name filters: "Description (*.ext)", ...; the
+// dialog shows the descriptions alone. "*.*" becomes "*".
 QStringList qtNameFilters(const std::string& filter);
 
 } // namespace tolvex::forms

@@ -1,5 +1,6 @@
 #include "DbErrorLog.h"
 
+#include "ErrorNumbers.h"
 #include "PosConnection.h"
 #include "basEnvironment.h"
 
@@ -13,9 +14,9 @@ void logCurrentError(const std::string& procedure, const std::string& context) {
     } catch (const DbError& e) {
         Error_Log(e.number, procedure, context, e.what());
     } catch (const std::exception& e) {
-        Error_Log(kUnexpectedErrorNumber, procedure, context, e.what());
+        Error_Log(errors::kUnspecifiedError, procedure, context, e.what());
     } catch (...) {
-        Error_Log(kUnexpectedErrorNumber, procedure, context, "Unexpected error");
+        Error_Log(errors::kUnspecifiedError, procedure, context, "Unexpected error");
     }
 }
 

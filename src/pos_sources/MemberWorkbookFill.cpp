@@ -1,6 +1,7 @@
 #include "MemberWorkbookFill.h"
 
 #include "DbErrorLog.h"
+#include "ErrorNumbers.h"
 #include "PosConnection.h"
 #include "basDatabase.h"
 #include "modExcel.h"
@@ -17,8 +18,9 @@ constexpr std::size_t kMobileCell = 7;
 
 std::string cellText(const Row& row, std::size_t cell) {
     if (cell >= row.size())
-        throw DbError(3265, "Item cannot be found in the collection corresponding to the "
-                            "requested name or ordinal.");
+        throw DbError(errors::kItemNotFound,
+                      "Item cannot be found in the collection corresponding to the "
+                      "requested name or ordinal.");
     return fieldText(row[cell]).value_or(std::string());
 }
 

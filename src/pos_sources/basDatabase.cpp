@@ -1,6 +1,7 @@
 #include "basDatabase.h"
 
 #include "ConnectionStrings.h"
+#include "ErrorNumbers.h"
 #include "LogSecrets.h"
 #include "OdbcConnection.h"
 #include "OdbcTranslator.h"
@@ -13,9 +14,6 @@
 namespace tolvex {
 
 namespace {
-
-// The number ADO gives an error that carries none of its own.
-constexpr long kUnexpectedErrorNumber = -2147467259;
 
 // Replaces PosConn with a new, unopened connection: the previous one is released (and so
 // closed) before the new open is tried.
@@ -39,7 +37,7 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
             Error_Log("0", procedure, connectionString, "");
         return true;
     } catch (...) {
-        const ErrorInfo error = currentError(kUnexpectedErrorNumber);
+        const ErrorInfo error = currentError(errors::kUnspecifiedError);
         Error_Log(error.number, procedure, connectionString, error.description);
     }
     return false;

@@ -307,7 +307,7 @@ std::string SoapClient::text(const SoapValue& value) {
 SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg>& args,
                            SoapDelivery delivery) {
     if (!impl_->initialised)
-        throw SoapError(kNotInitialised, "SOAP client is not initialised");
+        throw SoapError(kObjectNotSet, "SOAP client is not initialised");
     const SoapOperation* op = operation(operationName);
     if (!op)
         throw SoapError(kUnknownOperation,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ErrorNumbers.h"
+
 namespace tolvex::soap_errors {
 
-// The numbers of SoapError (see SoapClient.h).
-inline constexpr long kTypeMismatch = 13;
-inline constexpr long kNotInitialised = 91;
+// The numbers of SoapError (see SoapClient.h): the runtime's own and the SOAP client's.
+using errors::kObjectNotSet; // the client is not initialised
+using errors::kTypeMismatch;
 inline constexpr long kUnknownOperation = 438;
 inline constexpr long kArgumentCount = 450;
 inline constexpr long kMalformed = 1001;

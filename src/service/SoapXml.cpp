@@ -1,5 +1,7 @@
 #include "SoapXml.h"
 
+#include "Trim.h"
+
 namespace tolvex::soap_xml {
 
 std::string_view localName(std::string_view qname) {
@@ -59,11 +61,7 @@ pugi::xml_node childByLocalName(pugi::xml_node parent, std::string_view local) {
 }
 
 std::string trimXmlSpace(std::string_view s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos)
-        return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
+    return trimmed(s, kWhiteSpace);
 }
 
 } // namespace tolvex::soap_xml

@@ -3,6 +3,7 @@
 #include "SettingsWindow.h"
 
 #include "Browser.h"
+#include "CurrentError.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "InstallSettings.h"
@@ -17,18 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <new>
-#include <stdexcept>
+#include <exception>
 
 namespace tolvex::settings {
 
 using namespace tolvex::forms;
 
 namespace {
-
-long errorNumber(const std::exception& e) {
-    return dynamic_cast<const std::bad_alloc*>(&e) ? 7 : 0;
-}
 
 void requiredBox(const char* text) {
     showMessage(text, "필수입력", MsgIcon::Information);
@@ -49,8 +45,9 @@ void SettingsWindow::Form_Load() {
         // Runs before the window is first shown.
         if (!isBlank(txtID) && !isBlank(txtPWD))
             cmdUpload_ConnTest_Click();
-    } catch (const std::exception& e) {
-        Error_Log(errorNumber(e), "Form_Load", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Form_Load", "", error.description);
     }
 }
 
@@ -83,8 +80,9 @@ void SettingsWindow::Save_IDPWD() {
         account.setKeepsPassword(chkPWD->isChecked());
         account.setId(trimmedText(txtID));
         account.setPassword(trimmedText(txtPWD));
-    } catch (const std::exception& e) {
-        Error_Log(errorNumber(e), "Save_IDPWD", "", e.what());
+    } catch (...) {
+        const ErrorInfo error = currentError();
+        Error_Log(error.number, "Save_IDPWD", "", error.description);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "UploadWindow.h"
 
+#include "AutoSizeLabel.h"
 #include "ClickLabel.h"
 #include "Clock.h"
 #include "DatePicker.h"
@@ -190,6 +191,8 @@ void UploadWindow::createControls() {
                            3690, 90, 180);
         lbl1 =
             label(this, "lbl1", "%", kLabelGrey, Qt::AlignLeft, std::nullopt, 8280, 3690, 150, 180);
+        // The sign needs 13 pixels of the stand-in font, more than its 150 twips.
+        autoSizeWidth(lbl1);
         for (QWidget* w : {static_cast<QWidget*>(shaEdge1), static_cast<QWidget*>(shaProg1),
                            static_cast<QWidget*>(lblPercent), static_cast<QWidget*>(lbl1)})
             w->hide();
@@ -222,8 +225,10 @@ void UploadWindow::createControls() {
     cmdTolvex_SendMessage = pictureButton(this, "cmdTolvex_SendMessage", imgcmdTolvex_SendMessage,
                                           9210, 4890, 1620, 585);
 
+    // The count line takes the free space up to the status line: the fill's line with a
+    // four-digit total needs more than the designed 4080 twips.
     lblMessage0 = label(this, "lblMessage(0)", kDesignMessage, kLabelGrey, Qt::AlignLeft,
-                        std::nullopt, 150, 5760, 4080, 180);
+                        std::nullopt, 150, 5760, 5670 - 150, 180);
     lblMessage1 = label(this, "lblMessage(1)", kDesignMessage, kLabelGrey, Qt::AlignLeft,
                         std::nullopt, 5670, 5760, 4080, 180);
 

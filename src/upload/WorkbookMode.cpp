@@ -1,5 +1,6 @@
 #include "UploadWindow.h"
 
+#include "AutoSizeLabel.h"
 #include "Dialogs.h"
 #include "DoEvents.h"
 #include "NumberText.h"
@@ -105,6 +106,8 @@ void UploadWindow::Progress_Dis(bool show, std::int64_t total, std::int64_t curr
             const double share = static_cast<double>(current) / static_cast<double>(total);
             shaProg1->setWidthTwips(static_cast<int>(std::lround(share * full)));
             lblPercent->setText(QString::number(roundHalfEven(share * 100)));
+            // Grows to the left as the number grows.
+            forms::autoSizeWidth(lblPercent);
         } else {
             shaProg1->setWidthTwips(0);
             shaProg1->hide();

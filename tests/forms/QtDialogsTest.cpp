@@ -2,12 +2,14 @@
 #include "ModalHelper.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +25,7 @@ namespace {
 TEST(QtDialogsTest, FiltersInQtForm) {
     const std::pair<std::string, QStringList> cases[] = {
         {"MDB Files (*.mdb)|*.mdb", {"MDB Files (*.mdb) (*.mdb)"}},
-        {"Excel|*.xls;*.xlsx|All|*.*", {"Excel (*.xls *.xlsx)", "All (*.*)"}},
+        {"Excel|*.xls;*.xlsx|All|*.*", {"Excel (*.xls *.xlsx)", "All (*)"}},
         {"", {}},
         {"Odd|", {"Odd ()"}},
     };
@@ -129,7 +131,7 @@ TEST(QtDialogsTest, OpenFileDialogWithFilterIndexAndFolder) {
         dialog->reject();
     });
     EXPECT_EQ(port.openFile(request), std::nullopt);
-    EXPECT_EQ(selectedFilter, QString("Excel 2007 (*.xlsx)"));
+    EXPECT_EQ(selectedFilter, QString("Excel 2007"));
     EXPECT_EQ(title, QString("엑셀파일 선택"));
     EXPECT_EQ(directory, QDir(folder.path()).absolutePath());
 
@@ -140,7 +142,67 @@ TEST(QtDialogsTest, OpenFileDialogWithFilterIndexAndFolder) {
         static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(port.openFile(request), std::optional<std::string>(file.toStdString()));
-    EXPECT_EQ(selectedFilter, QString("Excel 97-2003 (*.xls)"));
+    EXPECT_EQ(selectedFilter, QString("Excel 97-2003"));
+}
+
+// The filter list shows each description as the caller wrote it, once; "*.*" lists every file,
+// one without a dot too.
+TEST(QtDialogsTest, FilterListShowsTheDescriptionsAndStarDotStarTakesEveryFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"README", "pos.MDB", "members.xls", "members.xlsx"}) {
+        QFile f(QDir(folder.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        std::string filter;
+        QStringList shown;
+        QStringList listedFirst; // under the filter chosen by filterIndex 2
+    };
+    const Case cases[] = {
+        {"All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|",
+         {"All Files (*.*)", "Excel 97-2003 Files(*.MDB)"},
+         {"pos.MDB"}},
+        {"All Files (*.*)|*.*|Excel 97-2003 Files(*.xls)|*.xls|Excel 2007 Files(*.xlsx)|*.xlsx",
+         {"All Files (*.*)", "Excel 97-2003 Files(*.xls)", "Excel 2007 Files(*.xlsx)"},
+         {"members.xls"}},
+    };
+    const QStringList everything = {"README", "members.xls", "members.xlsx", "pos.MDB"};
+    QtDialogs port;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        QStringList shown, listedFirst, listedAll;
+        QString current;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; combo && i < combo->count(); ++i)
+                shown << combo->itemText(i);
+            current = combo ? combo->currentText() : QString();
+            auto* view = dialog->findChild<QListView*>("listView");
+            auto listed = [view] {
+                QStringList names;
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                    names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                names.sort();
+                return names;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == c.listedFirst; }));
+            listedFirst = listed();
+            dialog->selectNameFilter(dialog->nameFilters().constFirst());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == everything; }));
+            listedAll = listed();
+            dialog->reject();
+        });
+        OpenFileRequest request;
+        request.filter = c.filter;
+        request.filterIndex = 2;
+        request.initialFolder = folder.path().toStdString();
+        EXPECT_EQ(port.openFile(request), std::nullopt);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(current, c.shown.at(1));
+        EXPECT_EQ(listedFirst, c.listedFirst);
+        EXPECT_EQ(listedAll, everything);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The account half of the settings windows: loading, save, sign-in test, link, close, menu.
 #include "SettingsFixture.h"
 
+#include "CurrentError.h"
 #include "FormRegistry.h"
 #include "PictureArray.h"
 #include "PictureCheckBox.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 using namespace tolvex;
 using namespace tolvex::forms;
@@ -327,6 +330,60 @@ TEST_F(SettingsAccount, ClosingSavesNothing) {
     EXPECT_FALSE(FormRegistry::instance().isLoaded("frmConfig_Varden"));
     EXPECT_FALSE(accountFileExists());
     EXPECT_EQ(folder.readFile("Tolvex.INI").find("db9"), std::string::npos);
+}
+
+// An error raised inside a trap is logged with the number the shared mapping gives it. The
+// error is raised by the message box that a nested procedure's log line brings up while the
+// log folder cannot be made (the load decodes the missing ID, the save encodes an ID the
+// encoding cannot hold); the box frees the folder first, so the trap's own line is written.
+TEST_F(SettingsAccount, TheLoadAndSaveTrapsLogTheNumberOfTheErrorInFlight) {
+    struct Case {
+        std::function<void()> raise;
+        std::string logged; // "%s" stands for the procedure
+    };
+    const Case cases[] = {
+        {[] { throw NumberedError(13, "Type mismatch"); }, "[13] [%s---] \tType mismatch"},
+        {[] { throw std::out_of_range("Subscript out of range"); },
+         "[9] [%s---] \tSubscript out of range"},
+        {[] { throw std::runtime_error("Automation error"); }, "[0] [%s---] \tAutomation error"},
+    };
+    const std::string logPath = folder.file("log");
+    bool armed = false;
+    const Case* raising = nullptr;
+    hooked.onMessage = [&] {
+        if (!armed)
+            return;
+        armed = false;
+        std::filesystem::remove(logPath);
+        raising->raise();
+    };
+    auto blockTheLog = [&](const Case& c) {
+        std::filesystem::remove_all(logPath);
+        std::ofstream(logPath) << "";
+        raising = &c;
+        armed = true;
+    };
+    for (const std::string procedure : {"Form_Load", "Save_IDPWD"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(procedure + " " + c.logged);
+            unload("frmConfig_Vantor");
+            if (procedure == "Form_Load") {
+                blockTheLog(c);
+                open("frmConfig_Vantor");
+            } else {
+                auto* w = open("frmConfig_Vantor");
+                setBox(w, "txtID", "회원");
+                setBox(w, "txtPWD", "pw");
+                blockTheLog(c);
+                click(w, "cmdTolvexSave");
+            }
+            EXPECT_FALSE(armed);
+            std::string expected = c.logged;
+            expected.replace(expected.find("%s"), 2, procedure);
+            EXPECT_EQ(log(), std::vector<std::string>{expected});
+        }
+    }
+    hooked.onMessage = {};
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "WorkbookFixtures.h"
 #include "modExcel.h"
 
+#include <QFontMetrics>
+
 #include <functional>
 
 using namespace tolvex::upload_tests;
@@ -60,12 +62,26 @@ struct Shown {
     int barWidth = 0;
     bool edge = false, bar = false, percentShown = false, sign = false;
     std::string countLine;
+    std::string cut; // the shown labels whose text is wider than the label
     bool operator==(const Shown&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
     return out << "{" << s.percent << "% " << s.barWidth << " " << s.edge << s.bar << s.percentShown
-               << s.sign << " " << s.countLine << "}";
+               << s.sign << " " << s.countLine << " cut:" << s.cut << "}";
+}
+
+// The shown labels of the progress and the count line whose text, in the font the label
+// draws with, is wider than the label.
+std::string cutLabels(QWidget* window) {
+    std::string cut;
+    for (const char* name : {"lblPercent", "lbl1", "lblMessage(0)"}) {
+        auto* label = child<QLabel>(window, name);
+        if (label->isVisible() &&
+            QFontMetrics(label->font()).horizontalAdvance(label->text()) > label->width())
+            cut += std::string(cut.empty() ? "" : " ") + name;
+    }
+    return cut;
 }
 
 class WorkbookMode : public UploadAction {
@@ -115,6 +131,7 @@ protected:
                 s.percentShown = child<QWidget>(window, "lblPercent")->isVisible();
                 s.sign = child<QWidget>(window, "lbl1")->isVisible();
                 s.countLine = text(window, "lblMessage(0)");
+                s.cut = cutLabels(window);
                 shown.push_back(s);
             } else {
                 shown.push_back({});
@@ -230,9 +247,9 @@ TEST_F(WorkbookMode, ThreeRowsMoveTheBarInThirds) {
     // Three rows, then the passes after the status line and at the splash's end.
     ASSERT_EQ(shown.size(), 5u);
     const std::vector<Shown> rows(shown.begin(), shown.begin() + 3);
-    EXPECT_EQ(rows, (std::vector<Shown>{{"33", 2125, true, true, true, true, kCountLine3},
-                                        {"67", 4250, true, true, true, true, kCountLine3},
-                                        {"100", 6375, true, true, true, true, kCountLine3}}));
+    EXPECT_EQ(rows, (std::vector<Shown>{{"33", 2125, true, true, true, true, kCountLine3, ""},
+                                        {"67", 4250, true, true, true, true, kCountLine3, ""},
+                                        {"100", 6375, true, true, true, true, kCountLine3, ""}}));
     EXPECT_FALSE(shown[3].edge || shown[3].bar || shown[3].percentShown || shown[3].sign);
     EXPECT_TRUE(progressHidden(w));
     EXPECT_EQ(uploadedRecords(), kThreeUploaded);
@@ -269,6 +286,9 @@ TEST_F(WorkbookMode, ThousandsOfRowsAreCountedWithASeparator) {
 
     ASSERT_EQ(shown.size(), 1235u);
     EXPECT_EQ(shown[0].countLine, "회원 휴대폰번호 추출중 ........     엑셀원본자료회원 : 1,234명");
+    // Every label shows its whole text, the percentage as it grows to three digits too.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i].cut, "") << "pass " << i << " " << shown[i];
     EXPECT_EQ(shown[0].percent, "0");
     EXPECT_EQ(shown[616].percent, "50");
     EXPECT_EQ(shown[1233].percent, "100");

@@ -1,6 +1,7 @@
 // Draws each window of the program, in each variant and state worth seeing, into PNG files.
 #include "DatePicker.h"
 #include "Dialogs.h"
+#include "DoEvents.h"
 #include "FormRegistry.h"
 #include "PictureArray.h"
 #include "PictureButton.h"
@@ -11,6 +12,8 @@
 #include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "SplashWindow.h"
+#include "TdsServerDouble.h"
+#include "UploadWindow.h"
 #include "basEnvironment.h"
 #include "enCryption.h"
 #include "modMerrowSoap.h"
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <xlsxwriter.h>
 
 using tolvex::forms::FormRegistry;
 
@@ -71,9 +75,75 @@ void shot(const QString& form, const QString& name,
     QApplication::processEvents();
     if (prepare)
         prepare(window);
-    save(window, name);
+    if (!name.isEmpty())
+        save(window, name);
     FormRegistry::instance().unload(form);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Answers the fill's workbook dialog with the written workbook, and every message box with OK.
+class WorkbookAnswer final : public tolvex::DialogsPort {
+public:
+    explicit WorkbookAnswer(std::string file) : file_(std::move(file)) {}
+    tolvex::MsgResult messageBox(const tolvex::MessageBoxRequest&) override {
+        return tolvex::MsgResult::Ok;
+    }
+    std::optional<std::string> inputBox(const tolvex::InputBoxRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFile(const tolvex::OpenFileRequest&) override { return file_; }
+
+private:
+    std::string file_;
+};
+
+// Product E's window in the middle of a workbook fill of 1,234 rows, from a real upload
+// against the SQL Server double: saved when the fill reaches each row in `rows`.
+void fillShots(const std::vector<std::pair<int, QString>>& rows) {
+    namespace tt = tolvex::testing;
+    tt::TdsDoubleOptions options;
+    options.setupSql = "CREATE TABLE MEMBER (mem_code int NULL, mem_cel char(20) NULL, mem_name "
+                       "char(20) NULL, mem_point int NULL, mem_pointsum int NULL, mem_rdate "
+                       "datetime NULL, mem_hdate datetime NULL, mem_apply int NULL, mem_status "
+                       "smallint NULL)";
+    auto server = tt::TdsServerDouble::onDefaultPort(options);
+    const QString folder = QDir(qEnvironmentVariable("TOLVEX_HOME")).filePath("exports");
+    QDir().mkpath(folder);
+    // The shop's export: the name in the third column, the number in the eighth.
+    const std::string file = QDir(folder).filePath("members.xlsx").toStdString();
+    lxw_workbook* book = workbook_new(file.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "회원목록");
+    const char* header[] = {"번호", "회원코드", "성명", "성별",
+                            "비율", "전화번호", "주소", "휴대전화"};
+    for (lxw_col_t c = 0; c < 8; ++c)
+        worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    for (lxw_row_t r = 1; r <= 1234; ++r) {
+        worksheet_write_number(sheet, r, 0, r, nullptr);
+        worksheet_write_string(sheet, r, 2, "회원", nullptr);
+        worksheet_write_string(sheet, r, 7, ("0107000" + std::to_string(1000 + r)).c_str(),
+                               nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) {
+        std::fprintf(stderr, "could not write %s\n", file.c_str());
+        return;
+    }
+    writeIni(QStringLiteral("[VANTOR]\r\nDBSERVERIP=%1\r\nENCRYPTION=1\r\nEXCELFILEPATH=%2\r\n")
+                 .arg(QString::fromStdString(server->host()), folder));
+    WorkbookAnswer answers(file);
+    tolvex::setDialogs(&answers);
+    shot("frmTolvex_Upload", "", [&rows](QWidget* w) {
+        int row = 0;
+        tolvex::setDoEventsHook([w, &row, &rows] {
+            ++row;
+            for (const auto& [at, name] : rows)
+                if (row == at)
+                    save(w, name);
+            QApplication::processEvents();
+        });
+        static_cast<tolvex::upload::UploadWindow*>(w)->cmdUpload_Click();
+        tolvex::forms::installQtDoEvents();
+    });
+    tolvex::forms::installQtPorts();
 }
 
 } // namespace
@@ -133,6 +203,9 @@ int main(int argc, char** argv) {
             press(w->findChild<tolvex::forms::PictureButton*>(name));
     });
     shot("frmDescription", "frmDescription");
+    // The fill at 46 % and at its last row.
+    fillShots(
+        {{568, "frmTolvex_Upload-workbook-fill-46"}, {1234, "frmTolvex_Upload-workbook-fill-100"}});
 
     // The five settings windows with nothing stored (product B opens in the MDB kind), B in the
     // SQL Server kind, and an account half after a successful sign-in test against the demo

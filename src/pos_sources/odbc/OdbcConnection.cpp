@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace tolvex {
 
@@ -20,6 +23,10 @@ namespace {
 
 // The number ADO reports for a provider error that carries no number of its own.
 constexpr long kUnspecifiedError = -2147467259;
+
+// How long after the statement time-out the socket watch ends a step: the driver's own
+// time-out comes first and gives the error its text.
+constexpr int kWatchGraceSeconds = 1;
 
 bool succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -56,15 +63,19 @@ std::string withoutPrefixes(std::string text) {
     return text;
 }
 
-// The first diagnostic that carries a server error number, else the first one.
+// A time-out, whatever the driver noticed after it (a connection ended while it waited for
+// the answer to its cancel); else the first diagnostic that carries a server error number,
+// else the first one.
 DbError diagnostics(SQLSMALLINT type, SQLHANDLE handle, DriverText text) {
     long number = 0;
     std::string description;
     std::string firstText;
+    std::optional<std::string> timeout;
     for (SQLSMALLINT i = 1;; ++i) {
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         std::string msg;
+        std::string sqlState;
         if (text == DriverText::Utf8) {
             SQLWCHAR state[6] = {};
             SQLWCHAR message[2048] = {};
@@ -76,6 +87,8 @@ DbError diagnostics(SQLSMALLINT type, SQLHANDLE handle, DriverText text) {
             while (n < std::size(message) && message[n] != 0)
                 ++n;
             msg = fromWide(message, n);
+            for (int c = 0; c < 5 && state[c] != 0; ++c)
+                sqlState += static_cast<char>(state[c]);
         } else {
             SQLCHAR state[6] = {};
             SQLCHAR message[2048] = {};
@@ -86,15 +99,20 @@ DbError diagnostics(SQLSMALLINT type, SQLHANDLE handle, DriverText text) {
             msg = reinterpret_cast<char*>(message);
             if (!isValidUtf8(msg))
                 msg = decodeLegacyText(msg);
+            sqlState = reinterpret_cast<char*>(state);
         }
         msg = withoutPrefixes(msg);
         if (i == 1)
             firstText = msg;
+        if (sqlState == "HYT00" && !timeout)
+            timeout = msg;
         if (native != 0 && number == 0) {
             number = native;
             description = msg;
         }
     }
+    if (timeout)
+        return DbError(kUnspecifiedError, *timeout);
     if (number == 0)
         return DbError(kUnspecifiedError, firstText.empty() ? "Unspecified error" : firstText);
     return DbError(number, description);
@@ -278,6 +296,7 @@ public:
             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(conn.timeouts_.statementSeconds)), 0);
     }
     ~Statement() {
+        SocketWatch::Call step(conn_.watch_.get());
         SQLFreeStmt(stmt_, SQL_CLOSE);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     }
@@ -285,6 +304,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void run(const std::string& sql, const std::vector<FieldValue>& params) {
+        SocketWatch::Call step(conn_.watch_.get());
         bind(params);
         SQLRETURN rc;
         if (conn_.text_ == DriverText::Utf8) {
@@ -303,6 +323,7 @@ public:
 
     // Moves to the first result that has columns; false when there is none.
     bool toRowResult() {
+        SocketWatch::Call step(conn_.watch_.get());
         for (;;) {
             SQLSMALLINT count = 0;
             if (!succeeded(SQLNumResultCols(stmt_, &count)))
@@ -319,6 +340,7 @@ public:
 
     // Rows affected by the statements of the batch, -1 when none reports a count.
     long long affectedRows() {
+        SocketWatch::Call step(conn_.watch_.get());
         long long total = -1;
         do {
             SQLLEN n = -1;
@@ -329,6 +351,7 @@ public:
     }
 
     bool fetch(Row& row) {
+        SocketWatch::Call step(conn_.watch_.get());
         if (!bound_.empty())
             return fetchBound(row);
         SQLRETURN rc = SQLFetch(stmt_);
@@ -345,12 +368,16 @@ public:
     // Reads past the remaining results so that an error the server sends after the rows
     // is not lost.
     void finish() {
+        SocketWatch::Call step(conn_.watch_.get());
         unbind();
         while (nextResult()) {
         }
     }
 
-    void stopEarly() { SQLFreeStmt(stmt_, SQL_CLOSE); }
+    void stopEarly() {
+        SocketWatch::Call step(conn_.watch_.get());
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
 
     const std::vector<std::string>& columns() const { return names_; }
 
@@ -681,6 +708,7 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeouts_.loginSeconds)),
                       0);
+    const std::set<int> socketsBefore = connectedTcpSockets();
     SQLRETURN rc;
     SQLSMALLINT outLength = 0;
     if (text_ == DriverText::Utf8) {
@@ -702,6 +730,12 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
     if (!succeeded(rc))
         throw diagnostics(SQL_HANDLE_DBC, dbc_, text_);
     open_ = true;
+    // A driver may wait longer than the statement time-out for a server that stopped
+    // answering: FreeTDS, timed out, sends a cancel and waits as long again for its answer.
+    // A step still waiting a second after the time-out has the driver's socket shut down.
+    if (timeouts_.statementSeconds > 0)
+        watch_ = SocketWatch::onNewSocket(
+            socketsBefore, std::chrono::seconds(timeouts_.statementSeconds + kWatchGraceSeconds));
 }
 
 RecordSet OdbcConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {

@@ -2,9 +2,11 @@
 
 #include "OdbcTranslator.h"
 #include "PosConnection.h"
+#include "SocketWatch.h"
 
 #include <sql.h>
 
+#include <memory>
 #include <string>
 
 namespace tolvex {
@@ -38,6 +40,8 @@ private:
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;
+    // Bounds each step of a statement on the driver's socket (see open()).
+    std::unique_ptr<SocketWatch> watch_;
 };
 
 } // namespace tolvex

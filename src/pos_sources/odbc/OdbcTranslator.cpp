@@ -1,5 +1,6 @@
 #include "OdbcTranslator.h"
 
+#include "ErrorNumbers.h"
 #include "InstallSettings.h"
 #include "PosConnection.h"
 #include "Trim.h"
@@ -19,7 +20,6 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 }
 
 // The number ADO gives an error that carries none of its own.
-constexpr long kUnspecifiedError = -2147467259;
 
 OdbcTimeouts currentTimeouts;
 
@@ -58,14 +58,15 @@ std::string checkedPort(const std::string& port) {
         !port.empty() && port.size() <= 5 &&
         std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     if (!digits || std::stol(port) < 1 || std::stol(port) > 65535)
-        throw DbError(kUnspecifiedError, "The port of the server is not a number from 1 to 65535.");
+        throw DbError(errors::kUnspecifiedError,
+                      "The port of the server is not a number from 1 to 65535.");
     return port;
 }
 
 // Driver names are always braced; a brace inside one would end the value early.
 std::string driverAttribute(const std::string& name) {
     if (name.find_first_of("{}") != std::string::npos)
-        throw DbError(kUnspecifiedError, "The ODBC driver name must not hold braces.");
+        throw DbError(errors::kUnspecifiedError, "The ODBC driver name must not hold braces.");
     return "DRIVER={" + name + "}";
 }
 

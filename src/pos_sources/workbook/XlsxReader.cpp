@@ -154,7 +154,10 @@ std::unordered_map<std::string, std::uint64_t> unpackedSizes(std::string_view zi
         if (at + 46 + nameLength > zip.size())
             break;
         std::uint64_t size = le(zip, at + 24, 4);
-        // A 64-bit size (0xFFFFFFFF here) is past any bound anyway.
+        // A 64-bit size (0xFFFFFFFF here) is past any bound anyway. The zip reader takes the
+        // packed size at its word (found by fuzzing): more than the package holds is a lie.
+        if (le(zip, at + 20, 4) > zip.size())
+            size = std::numeric_limits<std::uint64_t>::max();
         sizes[std::string(zip.substr(at + 46, nameLength))] = size;
         at += 46 + skip;
     }

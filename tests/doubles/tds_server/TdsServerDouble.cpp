@@ -126,6 +126,7 @@ TdsServerDouble::TdsServerDouble(TdsDoubleOptions options) : host_(options.host)
 }
 
 TdsServerDouble::~TdsServerDouble() {
+    thaw(); // a stopped double would never see its input close
     if (stdinFd_ >= 0)
         ::close(stdinFd_); // the double ends when its input closes
     if (pid_ > 0) {
@@ -213,6 +214,18 @@ void TdsServerDouble::load(const std::string& setupSql) {
     std::string path = dir_ + "/load.sql";
     std::ofstream(path) << setupSql;
     control("load " + path);
+}
+
+void TdsServerDouble::freeze() {
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop the TDS double");
+    frozen_ = true;
+}
+
+void TdsServerDouble::thaw() {
+    if (frozen_ && pid_ > 0)
+        ::kill(pid_, SIGCONT);
+    frozen_ = false;
 }
 
 } // namespace tolvex::testing

@@ -52,6 +52,10 @@ public:
     void dropNextRequest();            // the next request closes its connection unanswered
     void delayAnswers(double seconds); // every answer waits this long; 0 ends it
     void load(const std::string& setupSql);
+    // Stops the double's process (SIGSTOP): the system still takes connections and requests,
+    // nothing answers until thaw() (SIGCONT).
+    void freeze();
+    void thaw();
 
 private:
     void control(const std::string& command);
@@ -62,6 +66,7 @@ private:
     int controlPort_ = 0;
     pid_t pid_ = -1;
     int stdinFd_ = -1;
+    bool frozen_ = false;
 };
 
 // An address 127.x.y.z other than 127.0.0.1, picked at random.

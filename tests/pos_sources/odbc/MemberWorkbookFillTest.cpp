@@ -1,4 +1,5 @@
 #include "MemberWorkbookFill.h"
+#include "OdbcTranslator.h"
 #include "PosConnection.h"
 #include "basDatabase.h"
 #include "modExcel.h"
@@ -7,6 +8,8 @@
 #include "TempProgramFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace tolvex {
 namespace {
@@ -25,6 +28,9 @@ INSERT INTO MEMBER VALUES
 )";
 
 const CellText kNull = std::nullopt;
+
+const std::vector<CellText> kHeader = {"번호", "코드", "성명", "성별",
+                                       "비율", "전화", "주소", "휴대전화"};
 
 // The fill as the workbook steps run it: the staging table there, the workbook open.
 class MemberWorkbookFill : public ::testing::Test {
@@ -48,6 +54,8 @@ protected:
         };
     }
     void TearDown() override {
+        server->thaw();
+        setOdbcTimeouts({});
         PosConn.reset();
         ExcelConn.reset();
     }
@@ -63,14 +71,33 @@ protected:
         return out;
     }
 
+    // Fills four qualifying rows with the server stopped (SIGSTOP) after the first: the
+    // seconds from the stop to the end of the fill.
+    double fillWithTheServerStoppedAfterTheFirstRow() {
+        EXPECT_TRUE(Create_Table_Member_ZQ());
+        std::vector<std::vector<CellText>> rows{kHeader};
+        for (const char* number : {"01011110000", "01022220000", "01033330000", "01044440000"})
+            rows.push_back({"1", kNull, "회원", kNull, kNull, kNull, kNull, number});
+        openWorkbook({"회원", rows});
+        std::chrono::steady_clock::time_point stopped;
+        int passes = 0;
+        view.letMessagesThrough = [&] {
+            if (passes++ == 0) {
+                server->freeze();
+                stopped = std::chrono::steady_clock::now();
+            }
+            return true;
+        };
+        EXPECT_EQ(fillMemberZqFromWorkbook("회원$", view), FillResult::Filled);
+        EXPECT_EQ(passes, 4);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    }
+
     testing::TempProgramFolder folder;
     std::unique_ptr<TdsServerDouble> server;
     MemberWorkbookFillView view;
     std::vector<std::string> seen;
 };
-
-const std::vector<CellText> kHeader = {"번호", "코드", "성명", "성별",
-                                       "비율", "전화", "주소", "휴대전화"};
 
 // A "]" in the sheet's name stays inside the brackets; an empty name cell is the empty text.
 TEST_F(MemberWorkbookFill, ASheetNameWithABracketAndAnEmptyNameCell) {
@@ -127,6 +154,32 @@ TEST_F(MemberWorkbookFill, FailuresLogTheStatementInUse) {
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
     }
+}
+
+// A server that stops answering in the middle of a fill: the statement in hand fails at the
+// statement time-out, shortened here through the program's setting, and the rows after it
+// fail at once on the broken connection.
+TEST_F(MemberWorkbookFill, AServerStoppedMidFillFailsTheStatementAtTheTimeOut) {
+    setOdbcTimeouts({15, 4});
+    ASSERT_TRUE(DataBase_Connect(server->host(), "vantor", "admin", "pulan5302#", false));
+    const double waited = fillWithTheServerStoppedAfterTheFirstRow();
+    EXPECT_GE(waited, 3.8);
+    EXPECT_LT(waited, 6.5); // twice the time-out is 8
+    // The statement in hand timed out; the rows after it found the connection ended.
+    auto lines = folder.logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("[-2147467259] [POST_Member_ZQ---SELECT mem_code FROM MEMBER "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("] \tTimeout expired"), std::string::npos) << lines[0];
+}
+
+// The program's own statement time-out, unshortened: half a minute.
+TEST_F(MemberWorkbookFill, TheProgramsStatementTimeOutIsThirtySeconds) {
+    ASSERT_EQ(odbcTimeouts().statementSeconds, 30);
+    const double waited = fillWithTheServerStoppedAfterTheFirstRow();
+    EXPECT_GE(waited, 29.8);
+    EXPECT_LT(waited, 33.0);
 }
 
 } // namespace

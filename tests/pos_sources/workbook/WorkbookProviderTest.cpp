@@ -190,8 +190,9 @@ TEST(WorkbookProvider, DamagedEncryptedAndForeignFilesDoNotOpen) {
     }
 }
 
-// Files found by fuzzing: one makes FreeXL crash, one has a part cut short in the middle of a
-// tag. Neither opens, and this process goes on.
+// Files found by fuzzing: one made FreeXL crash, one has a part cut short in the middle of a
+// tag, one claims a packed part of 1.8 GB (which the zip reader would allocate). None opens,
+// and this process goes on.
 TEST(WorkbookProvider, FilesThatCrashedTheReadersDoNotOpen) {
     const std::string data =
         std::string(std::getenv("TOLVEX_SOURCE_DIR")) + "/tests/pos_sources/workbook/data/";
@@ -200,6 +201,8 @@ TEST(WorkbookProvider, FilesThatCrashedTheReadersDoNotOpen) {
     WorkbookConnection xlsx;
     EXPECT_FALSE(xlsx.open("cs", data + "cut-part.xlsx", WorkbookFormat::Xlsx));
     EXPECT_THROW(workbook::readXlsxBytes(readBytes(data + "cut-part.xlsx")),
+                 workbook::WorkbookReadError);
+    EXPECT_THROW(workbook::readXlsxBytes(readBytes(data + "lying-packed-size.xlsx")),
                  workbook::WorkbookReadError);
 }
 
