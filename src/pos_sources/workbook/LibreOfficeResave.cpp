@@ -1,14 +1,13 @@
 #include "LibreOfficeResave.h"
 
+#include "AtomicFile.h"
 #include "HtmlWorkbook.h"
-#include "Process.h"
+#include "OfficeRun.h"
 #include "ResaveMacro.h"
 #include "UserFolders.h"
 #include "XmlText.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace tolvex::workbook {
 
@@ -16,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDefaultProgram = "/usr/lib/libreoffice/program/soffice";
-constexpr int kInitTimeoutSeconds = 120;
+constexpr const char* kDefaultProgram = "/usr/lib/libreoffice/program/soffice.bin";
+constexpr int kDefaultTimeoutSeconds = 120;
 
 std::string& programOverride() {
     static std::string path;
@@ -28,7 +27,7 @@ std::string& profileOverride() {
     return path;
 }
 int& timeoutSeconds() {
-    static int seconds = 120;
+    static int seconds = kDefaultTimeoutSeconds;
     return seconds;
 }
 
@@ -40,19 +39,6 @@ fs::path profileFolder() {
     if (!profileOverride().empty())
         return profileOverride();
     return fs::path(userConfigFolder()) / "libreoffice";
-}
-
-bool writeFile(const fs::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return static_cast<bool>(out);
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The sheet name as a Basic expression of its characters, so that no text of ours is parsed
@@ -74,42 +60,8 @@ std::string basicText(const std::string& utf8) {
     return expression.empty() ? "\"\"" : expression;
 }
 
-std::vector<std::string> commonArguments(const fs::path& profile) {
-    return {"-env:UserInstallation=" + fileUrl(profile.string()),
-            "--headless",
-            "--invisible",
-            "--nologo",
-            "--norestore",
-            "--nodefault",
-            "--nolockcheck"};
-}
-
-// A fresh profile is filled by LibreOffice at its first start, which replaces the user's Basic
-// library; so a new profile is started once on its own (running the empty macro of its
-// template) before the module goes in. The module is written anew before every run.
-bool prepareProfile(const fs::path& profile, const std::string& sheetName) {
-    std::error_code ec;
-    fs::create_directories(profile, ec);
-    // A run that was ended leaves its lock; this profile is used by nobody else.
-    fs::remove(profile / ".lock", ec);
-    fs::path standard = profile / "user" / "basic" / "Standard";
-    if (!fs::exists(standard / "Module1.xba", ec)) {
-        auto args = commonArguments(profile);
-        args.push_back("macro:///Standard.Module1.Main");
-        ProgramOptions options;
-        options.args = args;
-        options.ownGroup = true;
-        auto run = runProgram(program(), options, kInitTimeoutSeconds * 1000);
-        fs::remove(profile / ".lock", ec);
-        if (!run.started || run.timedOut || !fs::exists(standard / "Module1.xba", ec))
-            return false;
-    }
-    std::string module(kResaveModule);
-    // The module is XML and writes its quotes as entities.
-    module.replace(module.find("@SHEET_NAME@"), 12,
-                   xmlEscaped(basicText(sheetName), {.quote = "&quot;"}));
-    return writeFile(standard / "TolvexResave.xba", module) &&
-           writeFile(standard / "script.xlb", kStandardLibrary);
+bool has(const std::string& progress, const char* step) {
+    return progress.find(step) != std::string::npos;
 }
 
 } // namespace
@@ -137,27 +89,21 @@ void setResaveProfileFolderForTesting(const std::string& path) {
     profileOverride() = path;
 }
 void setResaveTimeoutForTesting(int seconds) {
-    timeoutSeconds() = seconds > 0 ? seconds : 120;
+    timeoutSeconds() = seconds > 0 ? seconds : kDefaultTimeoutSeconds;
 }
 
 ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& target,
                               const std::string& sheetName) {
     try {
+        // One bound for the whole conversion, the first start of LibreOffice included.
+        const Deadline deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds());
         std::error_code ec;
-        if (!fs::exists(program(), ec))
+        if (!fs::is_regular_file(program(), ec))
             return ResaveOutcome::ProgramFailed;
-        fs::path profile = profileFolder();
-        if (!prepareProfile(profile, sheetName))
-            return ResaveOutcome::ProgramFailed;
-
-        fs::path work = profile / "work";
-        fs::remove_all(work, ec);
-        fs::create_directories(work, ec);
-        fs::path status = work / "status.txt";
-
         // LibreOffice opens a copy of its own: the shop's file is never written to and gets no
-        // lock file beside it.
-        auto bytes = readFile(source);
+        // lock file beside it. Never a blocking read: a FIFO is no workbook.
+        auto bytes = readRegularFile(source);
         if (!bytes)
             return ResaveOutcome::ProgramFailed; // the program could not open it either
         std::string filter;
@@ -172,31 +118,37 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
             *bytes = std::move(*html);
             filter = "calc_HTML_WebQuery";
         }
-        const fs::path input = work / "source.xls";
-        if (!writeFile(input, *bytes))
+
+        OfficeRun run;
+        if (!run.prepare(program(), profileFolder(), deadline))
+            return ResaveOutcome::ProgramFailed;
+        std::string module(kResaveModule);
+        // The module is XML and writes its quotes as entities.
+        module.replace(module.find("@SHEET_NAME@"), 12,
+                       xmlEscaped(basicText(sheetName), {.quote = "&quot;"}));
+        const fs::path input = run.folder() / "source.xls";
+        const fs::path copy = run.folder() / "copy.xls";
+        const fs::path status = run.folder() / "status.txt";
+        if (!run.addModule("TolvexResave", module) || !writeOwnFile(input.string(), *bytes))
             return ResaveOutcome::ProgramFailed;
 
-        ProgramOptions options;
-        options.args = commonArguments(profile);
-        options.args.push_back("macro:///Standard.TolvexResave.Main");
-        options.environment = {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input.string()),
-                               "TOLVEX_RESAVE_TARGET=" + fileUrl(target),
-                               "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()),
-                               "TOLVEX_RESAVE_FILTER=" + filter};
-        options.ownGroup = true;
-        auto run = runProgram(program(), options, timeoutSeconds() * 1000);
-        std::string progress = readFile(status.string()).value_or("");
-        fs::remove_all(work, ec);
-        fs::remove(profile / ".lock", ec);
-        if (!run.started || progress.find("started") == std::string::npos)
+        const auto office = run.runMacro(program(), "Standard.TolvexResave.Main",
+                                         {"TOLVEX_RESAVE_SOURCE=" + fileUrl(input.string()),
+                                          "TOLVEX_RESAVE_TARGET=" + fileUrl(copy.string()),
+                                          "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()),
+                                          "TOLVEX_RESAVE_FILTER=" + filter},
+                                         deadline);
+        const std::string progress = readRegularFile(status.string()).value_or("");
+        // Not started, or the workbook could not be opened (a password-protected one, say).
+        if (!office.started || !has(progress, "started") || !has(progress, "opened"))
             return ResaveOutcome::ProgramFailed;
-        if (progress.find("saved") != std::string::npos && fs::exists(target, ec))
-            return ResaveOutcome::Saved;
-        // A copy cut short by the time-out is not kept.
-        fs::remove(target, ec);
-        return run.timedOut && progress.find("opened") == std::string::npos
-                   ? ResaveOutcome::ProgramFailed
-                   : ResaveOutcome::NotAWorkbook;
+        // Only this run's copy of this run's source is taken; a run cut short leaves none.
+        if (!office.timedOut && has(progress, "saved")) {
+            auto saved = readRegularFile(copy.string());
+            if (saved && writeOwnFile(target, *saved, 0644))
+                return ResaveOutcome::Saved;
+        }
+        return ResaveOutcome::NotAWorkbook;
     } catch (const std::exception&) {
         return ResaveOutcome::ProgramFailed;
     }

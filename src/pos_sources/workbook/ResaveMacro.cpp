@@ -2,14 +2,16 @@
 
 namespace tolvex::workbook {
 
-// The user's Basic library "Standard" of the private profile with the module added.
-const std::string_view kStandardLibrary = R"(<?xml version="1.0" encoding="UTF-8"?>
+std::string standardLibrary(const std::string& moduleName) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE library:library PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "library.dtd">
 <library:library xmlns:library="http://openoffice.org/2000/library" library:name="Standard" library:readonly="false" library:passwordprotected="false">
  <library:element library:name="Module1"/>
- <library:element library:name="TolvexResave"/>
+ <library:element library:name=")" +
+           moduleName + R"("/>
 </library:library>
 )";
+}
 
 // Basic inside XML: "&", "<", ">" and '"' are written as entities.
 const std::string_view kResaveModule = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -46,13 +48,13 @@ Sub Main
     End If
     doc = StarDesktop.loadComponentFromURL(sourceUrl, &quot;_blank&quot;, 0, loadArgs())
     If IsNull(doc) Then GoTo Finish
+    WriteStatus(statusUrl, &quot;opened&quot;)
     If Not doc.supportsService(&quot;com.sun.star.sheet.SpreadsheetDocument&quot;) Then GoTo CloseDocument
     For Each arg In doc.getArgs()
         If arg.Name = &quot;FilterName&quot; Then usedFilter = arg.Value
     Next
     &apos; Plain text opened as a sheet is no workbook.
     If Left(usedFilter, 4) = &quot;Text&quot; Then GoTo CloseDocument
-    WriteStatus(statusUrl, &quot;opened&quot;)
     doc.Sheets.getByIndex(0).Name = sheetName
     &apos; Formula results as the copy stores them: an import may leave them uncalculated.
     doc.calculateAll()

@@ -136,9 +136,12 @@ bool ExcelFile_Open(std::string& tableName) {
                 return false;
             file = *chosen;
             // Letter case counts: "A.XLS" is refused as not an Excel file.
+            if (!endsWith(file, "xls") && !endsWith(file, "xlsx"))
+                return fail(kNotExcel);
+            // A FIFO or a device would block every reader of it: refused before any read.
+            if (!fileExists(file))
+                return fail(kUnreadable);
             if (!endsWith(file, "xls")) {
-                if (!endsWith(file, "xlsx"))
-                    return fail(kNotExcel);
                 if (!ExcelFile_ConnectXlsx(file))
                     return fail(kUnreadable);
                 tableName = ExcelFile_FirstTable(ExcelConn.get());

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tolvex::testing {
 namespace {
@@ -166,6 +167,28 @@ TEST_F(ModExcel, WithoutTheSpreadsheetProgramAnUnreadableXlsIsAProcessingError) 
     EXPECT_EQ(ExcelConn, nullptr);
     // The earlier copy is gone before the program is asked.
     EXPECT_FALSE(std::filesystem::exists(convertedCopyPath()));
+}
+
+// Reading a FIFO waits for a writer that never comes: it is refused before anything reads it.
+TEST_F(ModExcel, AChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
+    setWorkbookFolder(folder.file("exports"));
+    for (const char* name : {"pipe.xls", "pipe.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = folder.file(std::string("exports/") + name);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        folder.dialogs().messages.clear();
+        folder.dialogs().openFileAnswers.push_back(fifo);
+        const int ended = runInChild(
+            [&] {
+                std::string table;
+                const bool opened = ExcelFile_Open(table);
+                const auto& messages = folder.dialogs().messages;
+                return !opened && messages.size() == 1 && messages[0].text == kUnreadable ? 0 : 1;
+            },
+            30);
+        EXPECT_EQ(ended, 0) << "124: blocked on the FIFO";
+        folder.dialogs().openFileAnswers.clear();
+    }
 }
 
 TEST_F(ModExcel, ConnectFailuresLeaveNoConnection) {

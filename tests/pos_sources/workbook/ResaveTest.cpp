@@ -2,14 +2,24 @@
 // here is one run, and the profile is kept in the build folder between runs.
 #include "Clock.h"
 #include "CodePage.h"
+#include "DoEvents.h"
 #include "LibreOfficeResave.h"
+#include "OfficeRun.h"
+#include "Process.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 #include "modExcel.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tolvex::testing {
 namespace {
@@ -72,12 +82,76 @@ std::string xml2003Members() {
            xmlCell("String", "a") + "</Row></Table></Worksheet>\n</Workbook>\n";
 }
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOffice = "/usr/lib/libreoffice/program/soffice.bin";
+constexpr const char* kProcessingError = "엑셀파일 처리중 발생한 오류 입니다.";
+
+// Shared by every case and kept between runs, so that LibreOffice fills a profile once.
+std::string sharedProfileRoot() {
+    const char* build = std::getenv("TOLVEX_BINARY_DIR");
+    return std::string(build ? build : "/tmp") + "/workbook-resave-profile";
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// This user's processes whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string& text) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stol(name) == ::getpid())
+            continue;
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        if (fileText(entry.path().string() + "/cmdline").find(text) != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+bool within(int seconds, const std::function<bool()>& condition) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Writes a workbook protected by a password, through LibreOffice.
+const char* const kProtectModule = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
+<script:module xmlns:script="http://openoffice.org/2000/script" script:name="TolvexProtect" script:language="StarBasic">
+Sub Main
+    Dim doc As Object
+    Dim loadArgs(0) As New com.sun.star.beans.PropertyValue
+    loadArgs(0).Name = &quot;Hidden&quot; : loadArgs(0).Value = True
+    doc = StarDesktop.loadComponentFromURL(&quot;private:factory/scalc&quot;, &quot;_blank&quot;, 0, loadArgs())
+    doc.Sheets.getByIndex(0).getCellByPosition(0, 0).String = &quot;휴대전화&quot;
+    doc.Sheets.getByIndex(0).getCellByPosition(0, 1).String = &quot;01012345678&quot;
+    Dim storeArgs(1) As New com.sun.star.beans.PropertyValue
+    storeArgs(0).Name = &quot;FilterName&quot; : storeArgs(0).Value = &quot;MS Excel 97&quot;
+    storeArgs(1).Name = &quot;Password&quot; : storeArgs(1).Value = &quot;secret&quot;
+    doc.storeToURL(Environ(&quot;TOLVEX_TEST_TARGET&quot;), storeArgs())
+    doc.close(True)
+    StarDesktop.terminate()
+End Sub
+</script:module>
+)";
+
 class Resave : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* build = std::getenv("TOLVEX_BINARY_DIR");
-        workbook::setResaveProfileFolderForTesting(std::string(build ? build : "/tmp") +
-                                                   "/workbook-resave-profile");
+        workbook::setResaveProfileFolderForTesting(sharedProfileRoot());
         setClockForTesting([] { return localTime(2024, 1, 5, 10, 30); });
         folder.writeFile("Tolvex.INI", "[VANTOR]\r\nEXCELFILEPATH=" + folder.path() + "\r\n");
         // An earlier upload's copy is replaced.
@@ -87,6 +161,16 @@ protected:
     void TearDown() override {
         ExcelConn.reset();
         workbook::setResaveProfileFolderForTesting({});
+        workbook::setSpreadsheetProgramForTesting({});
+        workbook::setResaveTimeoutForTesting(0);
+        setDoEventsHook({});
+    }
+
+    // One re-save in a program of ours, from a source to a target in the program folder.
+    bool startResave(Process& program, const std::string& source, const std::string& target) {
+        ProgramOptions options;
+        options.args = {sharedProfileRoot(), folder.file(source), folder.file(target)};
+        return program.start(TOLVEX_RESAVE_ONCE, options);
     }
 
     // The day's export with the given bytes goes through ExcelFile_Open.
@@ -104,6 +188,8 @@ protected:
 
     Members fill() {
         Members got;
+        if (!ExcelConn)
+            return got;
         for (const auto& row : ExcelConn->query(kQuery, {}).rows)
             got.emplace_back(text(row.at(2)), text(row.at(7)));
         return got;
@@ -158,6 +244,140 @@ TEST_F(Resave, FilesThatAreNoWorkbookAreRefusedAndLeaveNoCopy) {
         EXPECT_EQ(ExcelConn, nullptr);
         EXPECT_FALSE(std::filesystem::exists(folder.file("회원정보.xls")));
     }
+}
+
+TEST_F(Resave, TwoConversionsAtOnceKeepTheirOwnWorkbooks) {
+    folder.writeFile("a.xls", htmlMembers("", "AAAA"));
+    folder.writeFile("b.xls", htmlMembers("", "BBBB"));
+    Process first, second;
+    ASSERT_TRUE(startResave(first, "a.xls", "a-copy.xls"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(startResave(second, "b.xls", "b-copy.xls"));
+    ASSERT_TRUE(first.wait(600000));
+    ASSERT_TRUE(second.wait(600000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0);
+    const std::string a = fileText(folder.file("a-copy.xls"));
+    const std::string b = fileText(folder.file("b-copy.xls"));
+    EXPECT_NE(a.find("AAAA"), std::string::npos);
+    EXPECT_EQ(a.find("BBBB"), std::string::npos);
+    EXPECT_NE(b.find("BBBB"), std::string::npos);
+    EXPECT_EQ(b.find("AAAA"), std::string::npos);
+}
+
+TEST_F(Resave, AConversionWorksAfterTheProgramWasKilledInOne) {
+    const std::string root = workbook::fileUrl(sharedProfileRoot());
+    folder.writeFile("c.xls", htmlMembers("", "CCCC"));
+    Process killed;
+    ASSERT_TRUE(startResave(killed, "c.xls", "c-copy.xls"));
+    // LibreOffice is at work on the killed program's conversion.
+    ASSERT_TRUE(within(300, [&] { return !processesMentioning(root).empty(); }));
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.wait(10000));
+    // Its LibreOffice ends with it.
+    EXPECT_TRUE(within(20, [&] { return processesMentioning(root).empty(); }));
+
+    openDaysExport(htmlMembers("", "이영희"));
+    EXPECT_EQ(fill().size(), 3u);
+    EXPECT_TRUE(processesMentioning(root).empty());
+    EXPECT_FALSE(fs::exists(folder.file("c-copy.xls")));
+    // The killed run's folder went with the next run.
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(sharedProfileRoot() + "/runs", ec));
+}
+
+// LibreOffice left running by a program that was ended: on the folder of a run and, as an
+// earlier version kept it, on the private folder itself.
+TEST_F(Resave, ALibreOfficeLeftOnOurProfilesDoesNotStopAConversionAndIsEnded) {
+    const fs::path root = sharedProfileRoot();
+    {
+        workbook::OfficeRun filled; // the profile every run copies is there
+        ASSERT_TRUE(filled.prepare(kOffice, root, Clock::now() + std::chrono::minutes(10)));
+    }
+    const fs::path leftRun = root / "runs" / "run-left";
+    fs::create_directories(leftRun / "profile");
+    fs::copy(root / "template" / "user", leftRun / "profile" / "user", fs::copy_options::recursive);
+    std::vector<pid_t> left;
+    for (const fs::path& profile : {leftRun / "profile", root}) {
+        ProgramOptions options;
+        options.args = {workbook::userInstallationArgument(profile),
+                        "--headless",
+                        "--invisible",
+                        "--nologo",
+                        "--norestore",
+                        "--nodefault"};
+        left.push_back(startDetached(kOffice, options));
+        ASSERT_GT(left.back(), 0);
+        ASSERT_TRUE(within(300, [&] { return fs::exists(profile / ".lock"); }));
+    }
+
+    openDaysExport(htmlMembers("", "이영희"));
+    EXPECT_EQ(fill().size(), 3u);
+    EXPECT_TRUE(within(10, [&] { return !testing::processRunning(left[0]); }));
+    EXPECT_FALSE(fs::exists(leftRun));
+    ::kill(left[1], SIGKILL);
+}
+
+TEST_F(Resave, APasswordProtectedWorkbookIsAProcessingError) {
+    const std::string file = folder.file("회원목록(20240105).xls");
+    {
+        const auto deadline = Clock::now() + std::chrono::minutes(10);
+        workbook::OfficeRun maker;
+        ASSERT_TRUE(maker.prepare(kOffice, sharedProfileRoot(), deadline));
+        ASSERT_TRUE(maker.addModule("TolvexProtect", kProtectModule));
+        maker.runMacro(kOffice, "Standard.TolvexProtect.Main",
+                       {"TOLVEX_TEST_TARGET=" + workbook::fileUrl(file)}, deadline);
+    }
+    ASSERT_TRUE(fs::is_regular_file(file));
+    std::string table;
+    EXPECT_FALSE(ExcelFile_Open(table));
+    ASSERT_EQ(folder.dialogs().messages.size(), 1u);
+    EXPECT_EQ(folder.dialogs().messages[0].text, kProcessingError);
+    EXPECT_EQ(ExcelConn, nullptr);
+    EXPECT_FALSE(fs::exists(folder.file("회원정보.xls")));
+}
+
+// A LibreOffice that never finishes starting costs one time-out per conversion, the first start
+// included, and the window is repainted meanwhile.
+TEST_F(Resave, EveryWaitEndsAtTheTimeOutAndLetsWindowMessagesThrough) {
+    const std::string office = folder.file("office");
+    folder.writeFile("office", "#!/bin/sh\nexec sleep 60\n");
+    ::chmod(office.c_str(), 0755);
+    folder.writeFile("d.xls", htmlMembers("", "DDDD"));
+    workbook::setSpreadsheetProgramForTesting(office);
+    workbook::setResaveProfileFolderForTesting(folder.file("profile"));
+    workbook::setResaveTimeoutForTesting(2);
+    int letThrough = 0;
+    setDoEventsHook([&] { ++letThrough; });
+    for (int conversion = 0; conversion < 2; ++conversion) {
+        const auto start = Clock::now();
+        EXPECT_EQ(
+            workbook::resaveAsExcel97(folder.file("d.xls"), folder.file("d-copy.xls"), "회원"),
+            workbook::ResaveOutcome::ProgramFailed);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(6)) << conversion;
+    }
+    EXPECT_GE(letThrough, 20);
+    EXPECT_FALSE(fs::exists(folder.file("d-copy.xls")));
+    EXPECT_TRUE(processesMentioning(workbook::fileUrl(folder.file("profile"))).empty());
+}
+
+TEST_F(Resave, AModuleIsWrittenOverALinkPlantedAtItsNameNeverThroughIt) {
+    workbook::OfficeRun run;
+    ASSERT_TRUE(run.prepare(kOffice, sharedProfileRoot(), Clock::now() + std::chrono::minutes(10)));
+    const fs::path standard = run.profile() / "user" / "basic" / "Standard";
+    for (const char* name : {"TolvexResave.xba", "script.xlb"}) {
+        const std::string victim = folder.file(std::string("victim-") + name);
+        folder.writeFile(std::string("victim-") + name, "the user's own file");
+        fs::remove(standard / name);
+        fs::create_symlink(victim, standard / name);
+    }
+    ASSERT_TRUE(run.addModule("TolvexResave", "the module"));
+    for (const char* name : {"TolvexResave.xba", "script.xlb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.readFile(std::string("victim-") + name), "the user's own file");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(standard / name)));
+    }
+    EXPECT_EQ(fileText((standard / "TolvexResave.xba").string()), "the module");
 }
 
 } // namespace
