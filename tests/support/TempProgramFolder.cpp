@@ -27,10 +27,12 @@ TempProgramFolder::TempProgramFolder() {
     // The program finds its helper programs beside it; the build's stand in for them here.
     const char* binary = std::getenv("TOLVEX_BINARY_DIR");
     const fs::path reader =
-        fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program" / "tolvex_jet_reader";
+        fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program" / "tolvex_file_reader";
     std::error_code ec;
     if (fs::exists(reader, ec))
-        fs::create_symlink(reader, fs::path(path_) / "tolvex_jet_reader", ec);
+        fs::create_symlink(reader, fs::path(path_) / "tolvex_file_reader", ec);
+    if (const char* home = std::getenv("TOLVEX_HOME"))
+        previousHome_ = home;
     setenv("TOLVEX_HOME", path_.c_str(), 1);
     setenv("TOLVEX_CONFIG_DIR", config_.c_str(), 1);
     registry_ = std::make_unique<RegistryStore>(config_ + "/registry");
@@ -44,7 +46,11 @@ TempProgramFolder::~TempProgramFolder() {
     setRegistryStoreForTesting(nullptr);
     DataProtection::setInstanceForTesting(nullptr);
     setClockForTesting({});
-    unsetenv("TOLVEX_HOME");
+    // A test run's own program folder (the build's) comes back.
+    if (previousHome_)
+        setenv("TOLVEX_HOME", previousHome_->c_str(), 1);
+    else
+        unsetenv("TOLVEX_HOME");
     unsetenv("TOLVEX_CONFIG_DIR");
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,

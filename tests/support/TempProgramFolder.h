@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tolvex::testing {
@@ -37,6 +38,7 @@ private:
     std::string base_;
     std::string path_;
     std::string config_;
+    std::optional<std::string> previousHome_;
     ScopedScriptedDialogs dialogs_;
     std::unique_ptr<RegistryStore> registry_;
     std::unique_ptr<DataProtection> protection_;

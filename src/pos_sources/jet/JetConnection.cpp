@@ -1,6 +1,6 @@
 #include "JetConnection.h"
 
-#include "JetFunctions.h"
+#include "FileReaderProcess.h"
 #include "JetHeader.h"
 
 #include <cctype>
@@ -8,8 +8,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -20,24 +18,8 @@ namespace {
 constexpr long kNoSuchTable = kAdoNoSuchTable;
 constexpr long kMissingParameter = kAdoMissingParameter;
 constexpr long kCommandError = kAdoCommandError;
-constexpr long kProviderError = kAdoProviderError;
 
-std::string declaredType(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Integer:
-        return "INTEGER";
-    case ColumnKind::Real:
-        return "REAL";
-    case ColumnKind::Binary:
-        return "BLOB";
-    case ColumnKind::Date:
-        return "TEXT";
-    case ColumnKind::Text:
-        break;
-    }
-    // Jet compares text without regard to letter case.
-    return "TEXT COLLATE NOCASE";
-}
+constexpr const char* kDamaged = "The database is damaged or is not a database file.";
 
 [[noreturn]] void throwSqlError(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
@@ -51,11 +33,6 @@ std::string declaredType(ColumnKind kind) {
         throw DbError(kMissingParameter, "No value given for one or more required parameters.");
     throw DbError(kCommandError, message);
 }
-
-class Statement : public SqliteStatement {
-public:
-    Statement(sqlite3* db, const std::string& sql) : SqliteStatement(db, sql, throwSqlError) {}
-};
 
 std::optional<std::string> readFirstPage(const std::string& path, std::size_t& fileSize) {
     // Not blocking: a named pipe given for a file must not hold the program up.
@@ -126,19 +103,25 @@ std::set<std::string> statementIdentifiers(const std::string& sql) {
     return names;
 }
 
-JetConnection::JetConnection() = default;
+namespace {
 
-JetConnection::~JetConnection() {
-    close();
+// Jet's SQL runs as written; the names it mentions are looked up among the tables.
+std::string asWritten(const std::string& sql, std::vector<std::string>& names) {
+    for (const auto& name : statementIdentifiers(sql))
+        names.push_back(name);
+    return sql;
 }
 
-void JetConnection::close() {
-    if (db_)
-        sqlite3_close_v2(db_);
-    db_ = nullptr;
-    tables_.clear();
-    loaded_.clear();
+FileDatabaseRules jetRules() {
+    FileDatabaseRules rules;
+    rules.throwSqlError = throwSqlError;
+    rules.engineSql = asWritten;
+    return rules;
 }
+
+} // namespace
+
+JetConnection::JetConnection() : FileDatabase(jetRules()) {}
 
 bool JetConnection::open(const std::string& connectionString, const std::string& path,
                          const std::string& databasePassword) {
@@ -155,135 +138,21 @@ bool JetConnection::open(const std::string& connectionString, const std::string&
             return false;
         if (!passwordMatches(*header, databasePassword))
             return false;
-        std::map<std::string, std::string> tables;
-        for (const auto& name : reader_.listTables(path))
-            tables.emplace(asciiLower(name), name);
-
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-                SQLITE_OK ||
-            !registerJetFunctions(db)) {
-            sqlite3_close_v2(db);
-            return false;
-        }
-        // The engine holds copies of the file's tables and nothing else: no other file may
-        // be attached to it (ATTACH counts as read-only and would create files).
-        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-        db_ = db;
-        path_ = path;
-        tables_ = std::move(tables);
-        return true;
+        return openSource(std::make_unique<FileReaderProcess>(path, ReadFileKind::Mdb, kDamaged));
     } catch (const std::exception&) {
         close();
         return false;
     }
 }
 
-std::vector<std::string> JetConnection::tableNames() const {
-    std::vector<std::string> names;
-    for (const auto& [key, name] : tables_)
-        names.push_back(name);
-    return names;
+void JetConnection::setReaderIdleSeconds(int seconds) {
+    if (auto* reader = dynamic_cast<FileReaderProcess*>(source()))
+        reader->setIdleSeconds(seconds);
 }
 
-void JetConnection::loadNamedTables(const std::string& sql) {
-    for (const auto& word : statementIdentifiers(sql)) {
-        auto it = tables_.find(asciiLower(word));
-        if (it != tables_.end() && !loaded_.count(it->first)) {
-            loadTable(it->second);
-            loaded_.insert(it->first);
-        }
-    }
-}
-
-void JetConnection::loadTable(const std::string& name) {
-    // The table is made and filled in one transaction, as its rows arrive: a reader that
-    // fails midway leaves no table behind.
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throwSqlError(db_);
-    try {
-        std::optional<Statement> insert;
-        std::vector<std::size_t> binaryColumns;
-        reader_.readTable(
-            path_, name,
-            [&](const std::vector<JetColumn>& columns) {
-                std::string create = "CREATE TABLE " + sqliteQuoted(name) + " (";
-                std::string values = "INSERT INTO " + sqliteQuoted(name) + " VALUES (";
-                for (std::size_t i = 0; i < columns.size(); ++i) {
-                    create += (i ? ", " : "") + sqliteQuoted(columns[i].name) + " " +
-                              declaredType(columns[i].kind);
-                    values += i ? ", ?" : "?";
-                    if (columns[i].kind == ColumnKind::Binary)
-                        binaryColumns.push_back(i);
-                }
-                if (sqlite3_exec(db_, (create + ")").c_str(), nullptr, nullptr, nullptr) !=
-                    SQLITE_OK)
-                    throwSqlError(db_);
-                insert.emplace(db_, values + ")");
-            },
-            [&](const JetRow& row) {
-                insert->bind(row);
-                // Binary columns keep their bytes as such.
-                for (std::size_t i : binaryColumns)
-                    if (const auto* s = std::get_if<std::string>(&row[i]))
-                        sqlite3_bind_blob64(insert->get(), static_cast<int>(i + 1), s->data(),
-                                            s->size(), SQLITE_TRANSIENT);
-                while (insert->step()) {
-                }
-                sqlite3_reset(insert->get());
-            });
-    } catch (const JetReadError& e) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw DbError(kProviderError, e.what());
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        DbError error(kCommandError, sqlite3_errmsg(db_));
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw error;
-    }
-}
-
-RecordSet JetConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
-}
-
-std::vector<std::string> JetConnection::queryEach(const std::string& sql,
-                                                  const std::vector<FieldValue>& params,
-                                                  const std::function<bool(const Row&)>& onRow) {
-    if (!db_)
-        return ClosedConnection().queryEach(sql, params, onRow);
-    loadNamedTables(sql);
-    Statement statement(db_, sql);
-    if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kProviderError, "Operation must use an updateable query.");
-    statement.bind(params);
-    std::vector<std::string> columns = statement.columns();
-    while (statement.step())
-        if (!onRow(statement.row()))
-            break;
-    return columns;
-}
-
-long long JetConnection::execute(const std::string& sql, const std::vector<FieldValue>& params) {
-    if (!db_)
-        return ClosedConnection().execute(sql, params);
-    // The file is opened read-only: nothing may pretend to have changed it.
-    loadNamedTables(sql);
-    Statement statement(db_, sql);
-    if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kProviderError, "Operation must use an updateable query.");
-    statement.bind(params);
-    while (statement.step()) {
-    }
-    return -1;
+pid_t JetConnection::readerPid() const {
+    auto* reader = dynamic_cast<FileReaderProcess*>(source());
+    return reader ? reader->readerPid() : -1;
 }
 
 } // namespace tolvex::jet

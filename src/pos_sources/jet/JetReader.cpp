@@ -38,7 +38,7 @@ struct TableCloser {
 using TablePtr = std::unique_ptr<MdbTableDef, TableCloser>;
 
 [[noreturn]] void damaged() {
-    throw JetReadError("The database is damaged or is not a database file.");
+    throw TableReadError("The database is damaged or is not a database file.");
 }
 
 struct OpenFile {
@@ -49,13 +49,13 @@ struct OpenFile {
 OpenFile openFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw JetReadError("Could not find file '" + path + "'.");
+        throw TableReadError("Could not find file '" + path + "'.");
     // Jet 3 files keep their text in the code page of the computer that wrote them.
     ::setenv("MDB_JET3_CHARSET", kKoreanCodePage, 1);
     ::unsetenv("MDBICONV");
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!mdb)
-        throw JetReadError("Unrecognized database format '" + path + "'.");
+        throw TableReadError("Unrecognized database format '" + path + "'.");
     OpenFile file{MdbPtr(mdb), static_cast<std::size_t>(st.st_size) / mdb->fmt->pg_size};
     mdb_set_bind_size(mdb, kBindSize);
     return file;
@@ -154,7 +154,7 @@ bool formatJetDate(double value, char* out) {
 // binding would make text of every value first.
 class RowWriter {
 public:
-    RowWriter(MdbHandle* mdb, std::vector<MdbColumn*> columns, JetAnswerWriter& out)
+    RowWriter(MdbHandle* mdb, std::vector<MdbColumn*> columns, AnswerWriter& out)
         : mdb_(mdb), columns_(std::move(columns)), out_(out), text_(kBindSize, '\0') {}
 
     void write(const std::vector<MdbField>& fields) {
@@ -256,7 +256,7 @@ private:
 
     MdbHandle* mdb_;
     std::vector<MdbColumn*> columns_;
-    JetAnswerWriter& out_;
+    AnswerWriter& out_;
     std::string text_;
 };
 
@@ -296,7 +296,7 @@ std::vector<std::string> listJetTables(const std::string& path) {
     return names;
 }
 
-void readJetTable(const std::string& path, const std::string& tableName, JetAnswerWriter& out) {
+void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out) {
     OpenFile file = openFile(path);
     MdbHandle* mdb = file.mdb.get();
     MdbCatalogEntry* entry = nullptr;
@@ -304,7 +304,7 @@ void readJetTable(const std::string& path, const std::string& tableName, JetAnsw
         if (tableName == candidate->object_name)
             entry = candidate;
     if (!entry)
-        throw JetReadError("The Microsoft Jet database engine cannot find the input table or "
+        throw TableReadError("The Microsoft Jet database engine cannot find the input table or "
                            "query '" +
                            tableName + "'.");
 
@@ -317,7 +317,7 @@ void readJetTable(const std::string& path, const std::string& tableName, JetAnsw
 
     const unsigned count = table->num_cols;
     std::vector<MdbColumn*> columns(count);
-    std::vector<JetColumn> head;
+    std::vector<TableColumn> head;
     for (unsigned i = 0; i < count; ++i) {
         columns[i] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
         head.push_back({columns[i]->name, kindOf(columns[i]->col_type)});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JetAnswer.h"
-#include "JetTable.h"
+#include "ReaderFrames.h"
+#include "TableSource.h"
 
 #include <optional>
 #include <string>
@@ -11,14 +11,14 @@ namespace tolvex::jet {
 
 // Reads a database file with libmdb, in the calling process. libmdb trusts the file's
 // structure, so only the reader program (and the fuzz target) calls these; the program
-// reaches them through JetReaderProcess. Both throw JetReadError.
+// reaches them through FileReaderProcess. Both throw TableReadError.
 
 // The user tables of the catalog; every table's definition page lies inside the file.
 std::vector<std::string> listJetTables(const std::string& path);
 
 // Writes one user table (name as the catalog spells it) to out: its head, every row as its
 // pages are read, then its end. A table whose pages are not all its own is damaged.
-void readJetTable(const std::string& path, const std::string& tableName, JetAnswerWriter& out);
+void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out);
 
 // "yyyy-mm-dd hh:nn:ss" for a Jet date value (days since 1899-12-30, the fraction the time
 // of day); nullopt outside the dates Jet accepts.

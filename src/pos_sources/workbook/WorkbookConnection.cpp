@@ -1,14 +1,10 @@
 #include "WorkbookConnection.h"
 
-#include "JetFunctions.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
+#include "FileReaderProcess.h"
+#include "WorkbookTables.h"
 
 #include <algorithm>
 #include <cctype>
-#include <set>
-
-#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -19,7 +15,6 @@ namespace {
 constexpr long kNoSuchTable = kAdoNoSuchTable;
 constexpr long kMissingParameter = kAdoMissingParameter;
 constexpr long kCommandError = kAdoCommandError;
-constexpr long kProviderError = kAdoProviderError;
 
 [[noreturn]] void throwSqlError(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
@@ -35,28 +30,15 @@ constexpr long kProviderError = kAdoProviderError;
     throw DbError(kCommandError, message);
 }
 
-class Statement : public SqliteStatement {
-public:
-    Statement(sqlite3* db, const std::string& sql) : SqliteStatement(db, sql, throwSqlError) {}
-};
+constexpr const char* kBadTable = "External table is not in the expected format.";
 
-// Column names of a sheet's first row, as the providers give them.
-std::vector<std::string> columnNames(const WorkbookSheet& sheet, std::size_t width) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::string* header = nullptr;
-        if (!sheet.rows.empty() && i < sheet.rows[0].size() && sheet.rows[0][i] &&
-            !sheet.rows[0][i]->empty())
-            header = &*sheet.rows[0][i];
-        std::string name = header ? *header : "F" + std::to_string(i + 1);
-        if (!seen.insert(asciiLower(name)).second) {
-            name = "F" + std::to_string(i + 1);
-            seen.insert(asciiLower(name));
-        }
-        names.push_back(std::move(name));
-    }
-    return names;
+FileDatabaseRules workbookRules() {
+    FileDatabaseRules rules;
+    rules.throwSqlError = throwSqlError;
+    rules.engineSql = engineSql;
+    rules.quotedTextIsName = true;
+    rules.badTableText = kBadTable;
+    return rules;
 }
 
 } // namespace
@@ -134,28 +116,16 @@ std::string engineSql(const std::string& sql, std::vector<std::string>& names) {
     return out;
 }
 
-WorkbookConnection::WorkbookConnection() = default;
-
-WorkbookConnection::~WorkbookConnection() {
-    close();
-}
-
-void WorkbookConnection::close() {
-    if (db_)
-        sqlite3_close_v2(db_);
-    db_ = nullptr;
-    workbook_ = {};
-    loaded_.clear();
-}
+WorkbookConnection::WorkbookConnection() : FileDatabase(workbookRules()) {}
 
 bool WorkbookConnection::open(const std::string& connectionString, const std::string& path,
                               WorkbookFormat format) {
     close();
     connectionString_ = connectionString;
     try {
-        Workbook workbook =
-            format == WorkbookFormat::Xls ? readXlsFileIsolated(path) : readXlsxFileIsolated(path);
-        return open(connectionString, std::move(workbook));
+        return openSource(std::make_unique<FileReaderProcess>(
+            path, format == WorkbookFormat::Xls ? ReadFileKind::Xls : ReadFileKind::Xlsx,
+            kBadTable));
     } catch (const std::exception&) {
         close();
         return false;
@@ -165,127 +135,17 @@ bool WorkbookConnection::open(const std::string& connectionString, const std::st
 bool WorkbookConnection::open(const std::string& connectionString, Workbook workbook) {
     close();
     connectionString_ = connectionString;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK ||
-        !jet::registerJetFunctions(db)) {
-        sqlite3_close_v2(db);
+    try {
+        return openSource(std::make_unique<HeldWorkbook>(std::move(workbook)));
+    } catch (const std::exception&) {
+        close();
         return false;
     }
-    // The engine holds copies of the workbook's sheets and nothing else.
-    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    // A "name" is always a name: a missing column must fail, not read as a text literal.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    db_ = db;
-    workbook_ = std::move(workbook);
-    loaded_.assign(workbook_.sheets.size(), false);
-    return true;
 }
 
-std::vector<std::string> WorkbookConnection::tableNames() const {
-    std::vector<std::string> names;
-    for (const auto& sheet : workbook_.sheets)
-        names.push_back(sheet.name + "$");
-    return names;
-}
-
-std::string WorkbookConnection::prepareStatement(const std::string& sql) {
-    std::vector<std::string> names;
-    std::string translated = engineSql(sql, names);
-    for (const auto& name : names)
-        for (std::size_t i = 0; i < workbook_.sheets.size(); ++i)
-            if (!loaded_[i] && asciiLower(workbook_.sheets[i].name + "$") == asciiLower(name))
-                loadSheet(i);
-    return translated;
-}
-
-void WorkbookConnection::loadSheet(std::size_t index) {
-    WorkbookSheet& sheet = workbook_.sheets[index];
-    std::size_t width = 0;
-    for (const auto& row : sheet.rows)
-        width = std::max(width, row.size());
-    // Jet gives a sheet without cells one column, F1.
-    width = std::max<std::size_t>(width, 1);
-    std::vector<std::string> names = columnNames(sheet, width);
-    std::string table = sqliteQuoted(sheet.name + "$");
-    std::string create = "CREATE TABLE " + table + " (";
-    std::string insert = "INSERT INTO " + table + " VALUES (";
-    for (std::size_t i = 0; i < width; ++i) {
-        // Jet compares text without regard to letter case.
-        create += (i ? ", " : "") + sqliteQuoted(names[i]) + " TEXT COLLATE NOCASE";
-        insert += i ? ", ?" : "?";
-    }
-    create += ")";
-    insert += ")";
-    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DbError(kProviderError, "External table is not in the expected format.");
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    try {
-        Statement statement(db_, insert);
-        for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
-            const auto& cells = sheet.rows[r];
-            for (std::size_t c = 0; c < width; ++c) {
-                int rc = c < cells.size() && cells[c]
-                             ? sqlite3_bind_text64(statement.get(), static_cast<int>(c + 1),
-                                                   cells[c]->data(), cells[c]->size(),
-                                                   SQLITE_STATIC, SQLITE_UTF8)
-                             : sqlite3_bind_null(statement.get(), static_cast<int>(c + 1));
-                if (rc != SQLITE_OK)
-                    throwSqlError(db_);
-            }
-            while (statement.step()) {
-            }
-            sqlite3_reset(statement.get());
-        }
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    loaded_[index] = true;
-    // The engine has the rows now; the copy read from the file is no longer needed.
-    sheet.rows.clear();
-    sheet.rows.shrink_to_fit();
-}
-
-RecordSet WorkbookConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
-}
-
-std::vector<std::string>
-WorkbookConnection::queryEach(const std::string& sql, const std::vector<FieldValue>& params,
-                              const std::function<bool(const Row&)>& onRow) {
-    if (!db_)
-        return ClosedConnection().queryEach(sql, params, onRow);
-    Statement statement(db_, prepareStatement(sql));
-    if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kProviderError, "Operation must use an updateable query.");
-    statement.bind(params);
-    std::vector<std::string> columns = statement.columns();
-    while (statement.step())
-        if (!onRow(statement.row()))
-            break;
-    return columns;
-}
-
-long long WorkbookConnection::execute(const std::string& sql,
-                                      const std::vector<FieldValue>& params) {
-    if (!db_)
-        return ClosedConnection().execute(sql, params);
-    // The workbook is opened read-only: nothing may pretend to have changed it.
-    Statement statement(db_, prepareStatement(sql));
-    if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kProviderError, "Operation must use an updateable query.");
-    statement.bind(params);
-    while (statement.step()) {
-    }
-    return -1;
+pid_t WorkbookConnection::readerPid() const {
+    auto* reader = dynamic_cast<FileReaderProcess*>(source());
+    return reader ? reader->readerPid() : -1;
 }
 
 } // namespace tolvex::workbook

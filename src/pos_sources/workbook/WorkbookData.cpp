@@ -1,5 +1,6 @@
 #include "WorkbookData.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -15,129 +16,122 @@ constexpr std::size_t kMaxRows = 1048576;
 // What the cells read from one workbook may take; a member export takes a few megabytes.
 constexpr std::size_t kMaxCellBytes = std::size_t(384) << 20;
 
-// An encoded item: row, column, text length (32 bits each, least significant byte first), then
-// the text. A row of kSheetItem begins a sheet; its text is the sheet's name.
-constexpr std::uint32_t kSheetItem = 0xFFFFFFFF;
-
-void putNumber(std::string& out, std::uint32_t n) {
-    const char bytes[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                           static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
-    out.append(bytes, 4);
-}
-
-std::uint32_t getNumber(std::string_view bytes, std::size_t at) {
-    std::uint32_t n = 0;
-    for (int i = 3; i >= 0; --i)
-        n = (n << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return n;
+std::function<void()>& cellProgress() {
+    static std::function<void()> progress;
+    return progress;
 }
 
 } // namespace
 
-void CellBudget::beginSheet(std::size_t nameSize) {
-    bytes_ += sizeof(WorkbookSheet) + nameSize;
-    rows_ = 0;
-    lastRow_ = 0;
-    width_ = 0;
-    if (bytes_ > kMaxCellBytes)
-        throw WorkbookReadError("more cells than a workbook reader holds");
+WorkbookSheet::WorkbookSheet(std::string sheetName, const std::vector<std::vector<CellText>>& rows)
+    : name(std::move(sheetName)) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c])
+                setText(r, c, *rows[r][c]);
 }
 
-void CellBudget::cell(std::uint32_t row, std::uint32_t column, std::size_t textSize) {
+void WorkbookSheet::add(std::size_t row, std::size_t column, std::uint32_t offset,
+                        std::uint32_t length) {
+    if (row >= kMaxRows)
+        throw WorkbookReadError("cell outside the sheet");
+    const Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), offset,
+                    length};
+    if (!cells_.empty() && ordered_) {
+        const Cell& last = cells_.back();
+        ordered_ = last.row < cell.row || (last.row == cell.row && last.column < cell.column);
+    }
+    cells_.push_back(cell);
+    if ((cells_.size() & 0xFFFF) == 0 && cellProgress())
+        cellProgress()();
+}
+
+void WorkbookSheet::setText(std::size_t row, std::size_t column, std::string_view value) {
     if (column >= kReadColumns)
         return;
-    // Rows and cells grow by doubling: count what they may come to.
-    if (row >= rows_) {
-        bytes_ += 2 * (row + 1 - rows_) * sizeof(std::vector<CellText>);
-        rows_ = row + 1;
+    // The offsets are 32 bits: a sheet of more text than that is no member list.
+    if (text_.size() + value.size() >= kEmpty)
+        throw WorkbookReadError("too much text in one sheet");
+    const auto offset = static_cast<std::uint32_t>(text_.size());
+    text_.append(value);
+    add(row, column, offset, static_cast<std::uint32_t>(value.size()));
+}
+
+void WorkbookSheet::set(std::size_t row, std::size_t column, const CellText& value) {
+    if (value)
+        setText(row, column, *value);
+    else
+        setEmpty(row, column);
+}
+
+void WorkbookSheet::setEmpty(std::size_t row, std::size_t column) {
+    // An empty cell matters only where it may replace a value: not past the last cell set.
+    if (cells_.empty() || column >= kReadColumns)
+        return;
+    const Cell& last = cells_.back();
+    if (ordered_ && (last.row < row || (last.row == row && last.column < column)))
+        return;
+    add(row, column, 0, kEmpty);
+}
+
+const std::vector<WorkbookSheet::Cell>& WorkbookSheet::cells() {
+    if (!ordered_) {
+        // Stable: of two values of a cell, the later stays last.
+        std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
+            return a.row < b.row || (a.row == b.row && a.column < b.column);
+        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            if (i + 1 < cells_.size() && cells_[i + 1].row == cells_[i].row &&
+                cells_[i + 1].column == cells_[i].column)
+                continue;
+            cells_[kept++] = cells_[i];
+        }
+        cells_.resize(kept);
+        std::erase_if(cells_, [](const Cell& c) { return c.length == kEmpty; });
+        ordered_ = true;
     }
-    if (row != lastRow_)
-        width_ = 0;
-    lastRow_ = row;
-    if (column >= width_) {
-        bytes_ += 2 * (column + 1 - width_) * sizeof(CellText);
-        width_ = column + 1;
+    return cells_;
+}
+
+std::vector<std::vector<CellText>> WorkbookSheet::rows() {
+    std::vector<std::vector<CellText>> grid;
+    for (const Cell& cell : cells()) {
+        if (cell.row >= grid.size())
+            grid.resize(cell.row + 1);
+        auto& row = grid[cell.row];
+        row.resize(cell.column + 1);
+        row[cell.column] = std::string(text(cell));
     }
-    if (textSize >= sizeof(std::string) - sizeof(std::size_t))
-        bytes_ += textSize + 1;
-    if (bytes_ > kMaxCellBytes)
-        throw WorkbookReadError("more cells than a workbook reader holds");
+    return grid;
+}
+
+void WorkbookSheet::clear() {
+    cells_ = {};
+    text_ = {};
+    ordered_ = true;
+}
+
+void setCellProgress(std::function<void()> progress) {
+    cellProgress() = std::move(progress);
 }
 
 void WorkbookBuilder::beginSheet(std::string_view name) {
-    budget_.beginSheet(name.size());
-    workbook_.sheets.push_back({std::string(name), {}});
+    workbook_.sheets.emplace_back();
+    workbook_.sheets.back().name = name;
+    bytes_ += sizeof(WorkbookSheet) + name.size();
 }
 
 void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
     if (workbook_.sheets.empty())
         beginSheet({});
-    budget_.cell(row, column, text.size());
-    workbook_.sheets.back().set(row, column, CellText(std::in_place, text));
-}
-
-void WorkbookEncoder::item(std::uint32_t row, std::uint32_t column, std::string_view text) {
-    putNumber(bytes_, row);
-    putNumber(bytes_, column);
-    putNumber(bytes_, static_cast<std::uint32_t>(text.size()));
-    bytes_.append(text);
-}
-
-void WorkbookEncoder::beginSheet(std::string_view name) {
-    budget_.beginSheet(name.size());
-    item(kSheetItem, 0, name);
-}
-
-void WorkbookEncoder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
-    if (row == kSheetItem || column >= kReadColumns)
-        return;
-    budget_.cell(row, column, text.size());
-    item(row, column, text);
-}
-
-Workbook decodeWorkbook(std::string_view bytes) {
-    Workbook workbook;
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (bytes.size() - at < 12)
-            throw WorkbookReadError("cut workbook bytes");
-        const std::uint32_t row = getNumber(bytes, at);
-        const std::uint32_t column = getNumber(bytes, at + 4);
-        const std::size_t length = getNumber(bytes, at + 8);
-        at += 12;
-        if (length > bytes.size() - at)
-            throw WorkbookReadError("cut workbook bytes");
-        const std::string_view text = bytes.substr(at, length);
-        at += length;
-        if (row == kSheetItem)
-            workbook.sheets.push_back({std::string(text), {}});
-        else if (workbook.sheets.empty())
-            throw WorkbookReadError("bad workbook bytes");
-        else
-            workbook.sheets.back().set(row, column, CellText(std::in_place, text));
-    }
-    return workbook;
-}
-
-void WorkbookSheet::set(std::size_t row, std::size_t column, CellText value) {
-    if (row >= kMaxRows)
-        throw WorkbookReadError("cell outside the sheet");
     if (column >= kReadColumns)
         return;
-    if (!value && row >= rows.size())
-        return;
-    if (row >= rows.size()) {
-        rows.resize(row + 1);
-        // Rows are mostly as wide as the one before.
-        if (row > 0)
-            rows[row].reserve(rows[row - 1].size());
-    }
-    auto& cells = rows[row];
-    if (column >= cells.size()) {
-        if (!value)
-            return;
-        cells.resize(column + 1);
-    }
-    cells[column] = std::move(value);
+    // The cells grow by doubling: count what they may come to.
+    bytes_ += 2 * sizeof(WorkbookSheet::Cell) + text.size();
+    if (bytes_ > kMaxCellBytes)
+        throw WorkbookReadError("more cells than a workbook reader holds");
+    workbook_.sheets.back().setText(row, column, text);
 }
 
 namespace {

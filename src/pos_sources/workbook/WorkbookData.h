@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,12 +16,45 @@ using CellText = std::optional<std::string>;
 // Jet's Excel provider reads the columns A to IU; cells right of them are left out.
 inline constexpr std::size_t kReadColumns = 255;
 
-// One worksheet's cells from A1 on, each row as long as its last cell.
-struct WorkbookSheet {
-    std::string name;
-    std::vector<std::vector<CellText>> rows;
+// One worksheet's cells from A1 on. The readers set cells in any order, a later value of a
+// cell replacing an earlier one; the texts share one block, so a cell costs no allocation
+// of its own. Cells right of kReadColumns are left out.
+class WorkbookSheet {
+public:
+    struct Cell {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t offset; // into the text block
+        std::uint32_t length; // kEmpty for an emptied cell
+    };
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-    void set(std::size_t row, std::size_t column, CellText value);
+    WorkbookSheet() = default;
+    // A sheet of the given rows of cells (tests and in-memory workbooks).
+    WorkbookSheet(std::string name, const std::vector<std::vector<CellText>>& rows);
+
+    std::string name;
+
+    void set(std::size_t row, std::size_t column, const CellText& value);
+    void setText(std::size_t row, std::size_t column, std::string_view text);
+    void setEmpty(std::size_t row, std::size_t column);
+
+    // The cells with a value, by row then column, each cell once with its last value.
+    const std::vector<Cell>& cells();
+    std::string_view text(const Cell& cell) const {
+        return {text_.data() + cell.offset, cell.length};
+    }
+    // The cells as rows from A1 on, each as long as its last cell (for a look from the tests).
+    std::vector<std::vector<CellText>> rows();
+    // Frees the cells.
+    void clear();
+
+private:
+    void add(std::size_t row, std::size_t column, std::uint32_t offset, std::uint32_t length);
+
+    std::vector<Cell> cells_;
+    std::string text_;
+    bool ordered_ = true;
 };
 
 // The worksheets of a workbook in the workbook's own order.
@@ -42,22 +76,8 @@ public:
     virtual void cell(std::uint32_t row, std::uint32_t column, std::string_view text) = 0;
 };
 
-// What the cells read from a workbook come to once held as a Workbook, counted as they come
-// (rows and cells in the order readers give them). Past a bound no genuine member export comes
-// near, the workbook is refused rather than held: throws WorkbookReadError.
-class CellBudget {
-public:
-    void beginSheet(std::size_t nameSize);
-    void cell(std::uint32_t row, std::uint32_t column, std::size_t textSize);
-
-private:
-    std::size_t bytes_ = 0;
-    std::size_t rows_ = 0;
-    std::uint32_t lastRow_ = 0;
-    std::size_t width_ = 0;
-};
-
-// Builds a Workbook from a reader's cells, within the budget.
+// Builds a Workbook from a reader's cells. Past a bound no genuine member export comes near,
+// the workbook is refused rather than held.
 class WorkbookBuilder final : public CellSink {
 public:
     void beginSheet(std::string_view name) override;
@@ -66,21 +86,7 @@ public:
 
 private:
     Workbook workbook_;
-    CellBudget budget_;
-};
-
-// A reader's cells as bytes, written as they come, for a reader in a child process; the
-// parent makes the Workbook of them with decodeWorkbook. Within the same budget.
-class WorkbookEncoder final : public CellSink {
-public:
-    void beginSheet(std::string_view name) override;
-    void cell(std::uint32_t row, std::uint32_t column, std::string_view text) override;
-    std::string take() { return std::move(bytes_); }
-
-private:
-    void item(std::uint32_t row, std::uint32_t column, std::string_view text);
-    std::string bytes_;
-    CellBudget budget_;
+    std::size_t bytes_ = 0;
 };
 
 // UTF-16 code units appended to UTF-8 text; a lone surrogate becomes U+FFFD.
@@ -110,9 +116,8 @@ private:
     std::vector<std::size_t> ends_;
 };
 
-// The Workbook of a WorkbookEncoder's bytes. Throws WorkbookReadError on bytes that are not a
-// whole encoding.
-Workbook decodeWorkbook(std::string_view bytes);
+// Called now and then while cells are set, so that a long read can show it is getting on.
+void setCellProgress(std::function<void()> progress);
 
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15
 // significant digits as a spreadsheet's general format shows them.

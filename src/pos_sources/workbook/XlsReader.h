@@ -12,8 +12,4 @@ namespace tolvex::workbook {
 Workbook readXlsFile(const std::string& path);
 void readXlsFile(const std::string& path, CellSink& sink);
 
-// The same in a child process of its own, so that a damaged file can end only that child. A
-// crash, a time-out or the child's memory limit count as an unreadable file.
-Workbook readXlsFileIsolated(const std::string& path);
-
 } // namespace tolvex::workbook

@@ -1,7 +1,5 @@
 #include "XlsxReader.h"
 
-#include "ForkedWork.h"
-
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -622,21 +620,6 @@ Workbook readXlsxFile(const std::string& path) {
     WorkbookBuilder builder;
     readXlsxFile(path, builder);
     return builder.take();
-}
-
-Workbook readXlsxFileIsolated(const std::string& path) {
-    constexpr int kTimeoutSeconds = 120;
-    constexpr std::size_t kMemoryLimit = std::size_t(4) << 30;
-    auto bytes = runForked(
-        [&] {
-            WorkbookEncoder encoder;
-            readXlsxFile(path, encoder);
-            return encoder.take();
-        },
-        kTimeoutSeconds, kMemoryLimit);
-    if (!bytes)
-        throw WorkbookReadError("the workbook could not be read");
-    return decodeWorkbook(*bytes);
 }
 
 } // namespace tolvex::workbook

@@ -24,7 +24,4 @@ void readXlsxBytes(std::string_view bytes, CellSink& sink);
 // "_x000D_" is a carriage return, "_x005F_" an underscore); anything else as it stands.
 std::string decodeXlsxEscapes(std::string_view text);
 
-// The same in a child process of its own, so that a damaged package can end only that child.
-Workbook readXlsxFileIsolated(const std::string& path);
-
 } // namespace tolvex::workbook

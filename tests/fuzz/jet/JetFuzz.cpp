@@ -1,11 +1,13 @@
 // libFuzzer target: mutated Access files given to the jet provider.
 //   JET_FUZZ_MODE=provider (default): DataBase_ConnectMdb and a query of every table, as the
-//     program runs them (libmdb in the reader program beside this target);
-//   JET_FUZZ_MODE=reader: libmdb in this process, to see what the child process guards against.
-#include "JetAnswer.h"
+//     program runs them (libmdb in the reader program beside this target: a fault in libmdb
+//     is an unreadable file, a fault of ours in the reader stops the run);
+//   JET_FUZZ_MODE=reader: libmdb in this process, to see what the reader process guards against.
 #include "JetConnection.h"
 #include "JetReader.h"
 #include "PosConnection.h"
+#include "ReaderFrames.h"
+#include "ReaderReports.h"
 #include "basDatabase.h"
 
 #include <cstdint>
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && !std::getenv("TOLVEX_HOME"))
         ::setenv("TOLVEX_HOME", self.parent_path().c_str(), 1);
+    if (!readerMode())
+        watchReaderReports();
     return 0;
 }
 
@@ -61,16 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     if (readerMode()) {
-        jet::JetAnswerWriter discard([](std::string_view) { return true; });
+        AnswerWriter discard([](std::string_view) { return true; });
         try {
             for (const auto& name : jet::listJetTables(scratchFile()))
                 jet::readJetTable(scratchFile(), name, discard);
-        } catch (const jet::JetReadError&) {
+        } catch (const TableReadError&) {
         }
         return 0;
     }
-    if (!DataBase_ConnectMdb(scratchFile(), "", "4827"))
+    if (!DataBase_ConnectMdb(scratchFile(), "", "4827")) {
+        checkReaderReports();
         return 0;
+    }
     auto* connection = dynamic_cast<jet::JetConnection*>(PosConn.get());
     if (!connection)
         std::abort();
@@ -86,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {std::string("2024-01-05")});
     } catch (const DbError&) {
     }
+    PosConn.reset();
+    checkReaderReports();
     return 0;
 }

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Builds the jet fuzz target with clang and runs it on a seed corpus of written fixtures and
+# Builds the fuzz targets with clang and runs the jet target on a seed corpus of written fixtures and
 # the Access-made file of the shared fixtures.
 #   run.sh <build-dir> [seconds=180] [provider|reader]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
+source "$here/../common.sh"
 build=${1:?build directory}
 seconds=${2:-180}
 mode=${3:-provider}
+fuzz_build "$build"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" >/dev/null
-
-seeds="$build/seeds"
-corpus="$build/corpus-$mode"
-mkdir -p "$seeds" "$corpus"
+work=$(fuzz_work "$build" "jet-$mode")
+seeds="$work/seeds"
 for version in 4 3; do
   for password in "" "4827"; do
     cat > "$seeds/layout.json" <<JSON
@@ -37,11 +35,5 @@ shared="$root/../shared/fixtures/access/node-adodb.mdb"
 [ -f "$shared" ] && cp "$shared" "$seeds/access-made.mdb"
 
 # libmdb writes hex dumps of damaged pages to stdout; they go to the log with the rest.
-log="$build/fuzz-$mode.log"
-status=0
-JET_FUZZ_MODE=$mode ASAN_OPTIONS=detect_leaks=0 "$build/jet_fuzz" "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=262144 -timeout=60 -rss_limit_mb=4096 \
-  -artifact_prefix="$build/crash-$mode-" -print_final_stats=1 >"$log" 2>&1 || status=$?
-grep -aE "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)" "$log" || true
-echo "exit status $status; log: $log"
-exit $status
+JET_FUZZ_MODE=$mode ASAN_OPTIONS=detect_leaks=0 fuzz_run "$build" jet_fuzz "jet-$mode" "$seconds" \
+  "$seeds" -max_len=262144 -timeout=60 -rss_limit_mb=4096

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Builds the settings fuzz targets with clang and runs one of them on a seed corpus.
+# Builds the fuzz targets with clang and runs one of the settings targets on a seed corpus.
 #   run.sh <build-dir> [seconds=180] [ini|registry]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common.sh"
 build=${1:?build directory}
 seconds=${2:-180}
 target=${3:-ini}
+fuzz_build "$build"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" >/dev/null
-
-seeds="$build/seeds-$target"
-corpus="$build/corpus-$target"
-mkdir -p "$seeds" "$corpus"
+work=$(fuzz_work "$build" "settings-$target")
+seeds="$work/seeds"
 case "$target" in
   ini)
     printf '[POS]\r\nPROGRAM_ID=2\r\n[LUMORAPOS]\r\nDB_KIND=False\r\nDBFILEPATH=/data/\xc2\xaf.mdb\r\n' > "$seeds/cp949-lookalike.ini"
@@ -29,12 +27,6 @@ case "$target" in
     ;;
 esac
 
-log="$build/fuzz-$target.log"
-status=0
 # Every input is written and flushed to disk: on tmpfs that costs little.
-TMPDIR=${FUZZ_TMPDIR:-/dev/shm} ASAN_OPTIONS=detect_leaks=1 "$build/${target}_fuzz" "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix="$build/crash-$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
-grep -aE "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|Test unit written|.*runtime error)" "$log" || true
-echo "exit status $status; log: $log"
-exit $status
+TMPDIR=${FUZZ_TMPDIR:-/dev/shm} ASAN_OPTIONS=detect_leaks=1 fuzz_run "$build" "${target}_fuzz" \
+  "settings-$target" "$seconds" "$seeds" -max_len=4096 -timeout=10

@@ -1,16 +1,19 @@
-// libFuzzer target: mutated workbooks given to the workbook readers and the provider.
-//   WORKBOOK_FUZZ_MODE=xls (default): the bytes as an .xls file, through libgsf and the BIFF
-//     record reader, then every sheet queried as the fill queries it;
+// libFuzzer target: mutated workbooks given to the workbook provider.
+//   WORKBOOK_FUZZ_MODE=xls (default): the bytes as an .xls file, opened as the program opens
+//     it (libgsf and the BIFF record reader in the reader program beside this target: a fault
+//     in a library is an unreadable file, a fault of ours in the reader stops the run), then
+//     every table queried as the fill queries it;
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
-//   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone.
+//   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone,
+//     in this process.
 #include "BiffWorkbook.h"
+#include "ReaderReports.h"
 #include "WorkbookConnection.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -38,7 +41,7 @@ const std::string& scratchFile() {
     static const std::string path = [] {
         const char* dir = std::getenv("TMPDIR");
         return std::string(dir ? dir : "/tmp") + "/workbook_fuzz_" + std::to_string(::getpid()) +
-               ".xls";
+               (mode() == Mode::Xlsx ? ".xlsx" : ".xls");
     }();
     return path;
 }
@@ -53,9 +56,9 @@ std::string bracketed(const std::string& name) {
     return out + "]";
 }
 
-void queryAll(Workbook workbook) {
+void queryAll(const std::string& path, WorkbookFormat format) {
     WorkbookConnection connection;
-    if (!connection.open("fuzz", std::move(workbook)))
+    if (!connection.open("fuzz", path, format))
         return;
     for (const auto& table : connection.tableNames()) {
         try {
@@ -69,27 +72,32 @@ void queryAll(Workbook workbook) {
 
 } // namespace
 
+// The reader program lies beside this target: its folder is the program folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !std::getenv("TOLVEX_HOME"))
+        ::setenv("TOLVEX_HOME", self.parent_path().c_str(), 1);
+    if (mode() != Mode::Biff)
+        watchReaderReports();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    try {
-        switch (mode()) {
-        case Mode::Biff: {
+    if (mode() == Mode::Biff) {
+        try {
             WorkbookBuilder builder;
             readBiffWorkbook(bytes, builder);
-        } break;
-        case Mode::Xlsx:
-            queryAll(readXlsxBytes(bytes));
-            break;
-        case Mode::Xls: {
-            {
-                std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            }
-            queryAll(readXlsFile(scratchFile()));
-            break;
+        } catch (const WorkbookReadError&) {
         }
-        }
-    } catch (const WorkbookReadError&) {
+        return 0;
     }
+    {
+        std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    queryAll(scratchFile(), mode() == Mode::Xlsx ? WorkbookFormat::Xlsx : WorkbookFormat::Xls);
+    checkReaderReports();
     return 0;
 }

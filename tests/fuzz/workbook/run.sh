@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Builds the workbook fuzz target with clang and runs it on a seed corpus of workbooks written
+# Builds the fuzz targets with clang and runs the workbook target on a seed corpus of workbooks written
 # by xlwt and openpyxl (tests/tools/workbook_writer.py).
 #   run.sh <build-dir> [seconds=180] [xls|xlsx|biff]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
+source "$here/../common.sh"
 build=${1:?build directory}
 seconds=${2:-180}
 mode=${3:-xls}
+fuzz_build "$build"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" >/dev/null
-
-seeds="$build/seeds-$mode"
-corpus="$build/corpus-$mode"
-mkdir -p "$seeds" "$corpus"
-cat > "$build/layout.json" <<JSON
+work=$(fuzz_work "$build" "workbook-$mode")
+seeds="$work/seeds"
+cat > "$work/layout.json" <<JSON
 {"sheets": [
  {"name": "회원목록", "rows": [
    ["번호", "회원코드", "성명", "성별", "비율", "전화번호", "주소", "휴대전화"],
@@ -26,8 +24,8 @@ cat > "$build/layout.json" <<JSON
  {"name": "기타", "rows": [["a", "b"], ["x", 2], [null, true]]}]}
 JSON
 case "$mode" in
-  xls|biff) /usr/bin/python3 "$root/tests/tools/workbook_writer.py" "$build/layout.json" "$seeds/seed.xls" xlwt ;;
-  xlsx) /usr/bin/python3 "$root/tests/tools/workbook_writer.py" "$build/layout.json" "$seeds/seed.xlsx" openpyxl ;;
+  xls|biff) /usr/bin/python3 "$root/tests/tools/workbook_writer.py" "$work/layout.json" "$seeds/seed.xls" xlwt ;;
+  xlsx) /usr/bin/python3 "$root/tests/tools/workbook_writer.py" "$work/layout.json" "$seeds/seed.xlsx" openpyxl ;;
 esac
 if [ "$mode" = biff ]; then
   # The workbook stream alone.
@@ -54,13 +52,7 @@ for i in range(0, len(directory), 128):
 PY
   rm -f "$seeds/seed.xls"
 fi
-rm -f "$build/layout.json"
+rm -f "$work/layout.json"
 
-log="$build/fuzz-$mode.log"
-status=0
-WORKBOOK_FUZZ_MODE=$mode ASAN_OPTIONS=detect_leaks=0 "$build/workbook_fuzz" "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=262144 -timeout=60 -rss_limit_mb=4096 \
-  -artifact_prefix="$build/crash-$mode-" -print_final_stats=1 >"$log" 2>&1 || status=$?
-grep -aE "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)" "$log" || true
-echo "exit status $status; log: $log"
-exit $status
+WORKBOOK_FUZZ_MODE=$mode ASAN_OPTIONS=detect_leaks=0 fuzz_run "$build" workbook_fuzz \
+  "workbook-$mode" "$seconds" "$seeds" -max_len=262144 -timeout=60 -rss_limit_mb=4096

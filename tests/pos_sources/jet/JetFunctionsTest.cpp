@@ -1,5 +1,5 @@
 #include "JetFunctions.h"
-#include "JetAnswer.h"
+#include "ReaderFrames.h"
 #include "JetConnection.h"
 #include "JetFixtures.h"
 #include "JetReader.h"
@@ -117,15 +117,15 @@ TEST(StatementIdentifiers, NamesOutsideLiteralsAndComments) {
 }
 
 struct DecodedTable {
-    std::vector<JetColumn> columns;
-    std::vector<JetRow> rows;
+    std::vector<TableColumn> columns;
+    std::vector<TableRow> rows;
 };
 
 // Feeds bytes to a reader in pieces of the given size; answers whether the answer was whole.
 bool decode(const std::string& bytes, std::size_t piece, DecodedTable& table) {
-    JetAnswerReader reader({{},
-                            [&](const std::vector<JetColumn>& columns) { table.columns = columns; },
-                            [&](const JetRow& row) { table.rows.push_back(row); }});
+    AnswerReader reader({{},
+                            [&](const std::vector<TableColumn>& columns) { table.columns = columns; },
+                            [&](const TableRow& row) { table.rows.push_back(row); }});
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         reader.feed(std::string_view(bytes).substr(at, piece));
     return reader.complete();
@@ -133,17 +133,17 @@ bool decode(const std::string& bytes, std::size_t piece, DecodedTable& table) {
 
 TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
     std::string bytes;
-    JetAnswerWriter out([&](std::string_view b) {
+    AnswerWriter out([&](std::string_view b) {
         bytes.append(b);
         return true;
     });
-    const std::vector<JetRow> rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
+    const std::vector<TableRow> rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
                                       {FieldValue{}, std::string(""), FieldValue{}}};
     out.tableHead("고객",
                   {{"a", ColumnKind::Integer}, {"b", ColumnKind::Text}, {"c", ColumnKind::Real}});
     // Enough rows for several batches.
     for (int n = 0; n < 5000; ++n) {
-        const JetRow& row = rows[n % 2];
+        const TableRow& row = rows[n % 2];
         if (const auto* i = std::get_if<std::int64_t>(&row[0]))
             out.integer(*i + n);
         else
@@ -164,7 +164,7 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
         ASSERT_TRUE(decode(bytes, piece, table)) << piece;
         ASSERT_EQ(table.rows.size(), 5000u);
         EXPECT_EQ(table.rows[3], rows[1]);
-        EXPECT_EQ(table.rows[4], (JetRow{std::int64_t{-5 + 4}, std::string("가나"), 1.5}));
+        EXPECT_EQ(table.rows[4], (TableRow{std::int64_t{-5 + 4}, std::string("가나"), 1.5}));
         EXPECT_EQ(table.columns.size(), 3u);
     }
     // Every cut: either refused or not whole; never whole.
@@ -172,23 +172,23 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
         DecodedTable table;
         try {
             EXPECT_FALSE(decode(bytes.substr(0, cut), bytes.size(), table)) << cut;
-        } catch (const JetReadError&) {
+        } catch (const TableReadError&) {
         }
     }
     DecodedTable table;
-    EXPECT_THROW(decode(bytes + "x", bytes.size(), table), JetReadError);
-    EXPECT_THROW(decode(bytes + encodeTableList({"a"}), bytes.size(), table), JetReadError);
+    EXPECT_THROW(decode(bytes + "x", bytes.size(), table), TableReadError);
+    EXPECT_THROW(decode(bytes + encodeTableList({"a"}), bytes.size(), table), TableReadError);
     try {
         decode(encodeError("bad file"), 3, table);
         ADD_FAILURE() << "an error answer passed";
-    } catch (const JetReadError& e) {
+    } catch (const TableReadError& e) {
         EXPECT_STREQ(e.what(), "bad file");
     }
 }
 
 TEST(ReaderAnswer, TheListOfTables) {
     std::vector<std::string> names;
-    JetAnswerReader reader(
+    AnswerReader reader(
         {[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});
     reader.feed(encodeTableList({"a", "고객코드"}));
     EXPECT_TRUE(reader.complete());

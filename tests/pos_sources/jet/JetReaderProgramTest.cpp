@@ -1,6 +1,7 @@
 #include "JetConnection.h"
 #include "JetFixtures.h"
 #include "PosConnection.h"
+#include "ReaderFrames.h"
 #include "TempProgramFolder.h"
 #include "basDatabase.h"
 
@@ -19,19 +20,27 @@ namespace {
 const char* kPeople = R"({"tables": [{"name": "People", "columns": [{"name": "Id", "type": "long"}],
     "rows": [[1], [2]]}]})";
 
-// Puts a stand-in for the reader program in the program folder: it lists tables with the
-// real reader and runs tableScript for a table, after noting its process id.
+// Puts a stand-in for the reader program in the program folder: it answers the list of
+// tables as the real reader does for kPeople, then runs tableScript once the table request
+// comes, after noting its process id.
 class StandInReader {
 public:
     StandInReader(tt::TempProgramFolder& folder, const std::string& tableScript)
-        : link_(folder.file("tolvex_jet_reader")), real_(fs::read_symlink(link_)),
+        : link_(folder.file("tolvex_file_reader")), real_(fs::read_symlink(link_)),
           pidFile_(folder.file("reader.pid")) {
         fs::remove(link_);
-        folder.writeFile("tolvex_jet_reader", "#!/bin/sh\n"
-                                              "if [ \"$1\" = list ]; then exec '" +
-                                                  real_.string() + "' \"$@\"; fi\n" +
-                                                  "echo $$ > '" + pidFile_ + "'\n" + tableScript +
-                                                  "\n");
+        folder.writeFile("tables.answer", encodeTableList({"People"}));
+        folder.writeFile("tolvex_file_reader",
+                         "#!/bin/sh\n"
+                         "echo $$ > '" +
+                             pidFile_ + "'\n" + "head -c " +
+                             std::to_string(encodeRequest(Request::List).size()) +
+                             " >/dev/null\n"
+                             "cat '" +
+                             folder.file("tables.answer") +
+                             "'\n"
+                             "head -c 1 >/dev/null\n" +
+                             tableScript + "\n");
         fs::permissions(link_, fs::perms::owner_all);
     }
     ~StandInReader() {
@@ -101,7 +110,7 @@ TEST(JetReaderProgram, AReaderThatFallsSilentIsEndedAfterItsIdleTime) {
 TEST(JetReaderProgram, AMissingReaderFailsTheOpen) {
     tt::TempProgramFolder folder;
     std::string file = tt::writeJetFile(folder.path(), "p.mdb", kPeople);
-    fs::remove(folder.file("tolvex_jet_reader"));
+    fs::remove(folder.file("tolvex_file_reader"));
     EXPECT_FALSE(DataBase_ConnectMdb(file, "", ""));
     ASSERT_TRUE(PosConn);
     EXPECT_FALSE(PosConn->isOpen());

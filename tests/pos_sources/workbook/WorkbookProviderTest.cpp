@@ -250,7 +250,7 @@ TEST(WorkbookProvider, StoredFormulaResultsOfEveryKindAreRead) {
     ASSERT_EQ(book.sheets.size(), 1u);
     EXPECT_EQ(book.sheets[0].name, "회");
     std::vector<workbook::CellText> column;
-    for (const auto& row : book.sheets[0].rows)
+    for (const auto& row : book.sheets[0].rows())
         column.push_back(row.size() > 7 ? row[7] : std::nullopt);
     EXPECT_EQ(column, (std::vector<workbook::CellText>{std::nullopt, "1012345678", "010-1", "TRUE",
                                                        std::nullopt, ""}));
@@ -302,9 +302,9 @@ TEST(WorkbookProvider, XlsStructuresThatFreeXlRefusedReadEverySheetAndCell) {
         ASSERT_EQ(b.sheets.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(a.sheets[i].name, b.sheets[i].name);
-            EXPECT_EQ(a.sheets[i].rows, b.sheets[i].rows) << a.sheets[i].name;
+            EXPECT_EQ(a.sheets[i].rows(), b.sheets[i].rows()) << a.sheets[i].name;
         }
-        EXPECT_EQ(a.sheets[0].rows.at(0).at(0), "번호");
+        EXPECT_EQ(a.sheets[0].rows().at(0).at(0), "번호");
     }
 }
 
@@ -317,10 +317,10 @@ TEST(WorkbookProvider, LongSharedStringsReadWhole) {
     FixtureWorkbook book = {{"S", {{"메모"}, {korean.c_str()}, {latin.c_str()}, {"끝"}}}};
     workbook::Workbook read =
         workbook::readXlsFile(writeWorkbook(book, Writer::Xlwt, dir.path(), "long.xls"));
-    ASSERT_EQ(read.sheets.at(0).rows.size(), 4u);
-    EXPECT_EQ(read.sheets[0].rows[1].at(0), korean);
-    EXPECT_EQ(read.sheets[0].rows[2].at(0), latin);
-    EXPECT_EQ(read.sheets[0].rows[3].at(0), "끝");
+    ASSERT_EQ(read.sheets.at(0).rows().size(), 4u);
+    EXPECT_EQ(read.sheets[0].rows()[1].at(0), korean);
+    EXPECT_EQ(read.sheets[0].rows()[2].at(0), latin);
+    EXPECT_EQ(read.sheets[0].rows()[3].at(0), "끝");
 }
 
 struct DateCase {
@@ -409,10 +409,10 @@ TEST(WorkbookProvider, XlsxTextEscapesAndLineBreaksReadAsExcelReadsThem) {
             {"S", {{"a"}, {"줄1_x000D_\n줄2"}, {"x_x005F_x0041_y"}, {"첫째\n둘째"}}}};
         std::string file = writeWorkbook(book, writer, dir.path(), "t.xlsx");
         workbook::Workbook read = workbook::readXlsxFile(file);
-        ASSERT_EQ(read.sheets.at(0).rows.size(), 4u);
-        EXPECT_EQ(read.sheets[0].rows[1].at(0), "줄1\r\n줄2");
-        EXPECT_EQ(read.sheets[0].rows[2].at(0), "x_x0041_y");
-        EXPECT_EQ(read.sheets[0].rows[3].at(0), "첫째\n둘째");
+        ASSERT_EQ(read.sheets.at(0).rows().size(), 4u);
+        EXPECT_EQ(read.sheets[0].rows()[1].at(0), "줄1\r\n줄2");
+        EXPECT_EQ(read.sheets[0].rows()[2].at(0), "x_x0041_y");
+        EXPECT_EQ(read.sheets[0].rows()[3].at(0), "첫째\n둘째");
     }
 }
 

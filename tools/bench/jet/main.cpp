@@ -143,6 +143,8 @@ int runOnce(const std::string& file) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    // The connection ends its reader, which is then reaped and counted.
+    PosConn.reset();
     long peakKb = 0;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)

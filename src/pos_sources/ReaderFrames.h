@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JetTable.h"
+#include "TableSource.h"
 
 #include <chrono>
 #include <cstddef>
@@ -10,20 +10,21 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvex::jet {
+namespace tolvex {
 
-// The reader program's answer on its pipe: frames of a tag byte, a 32-bit length and the
-// payload. A table goes across as its head, its rows in batches and an end mark with the
-// row count, so that neither side ever holds the whole table; a list of tables or an error
-// text is one frame. Alive frames say that a long read is still getting on. An answer is
-// whole only with its last frame: a reader that dies midway leaves none.
-class JetAnswerWriter {
+// The file reader program's pipes carry frames of a tag byte, a 32-bit length and the
+// payload. A request on its input asks for the list of tables or for one table by name.
+// An answer on its output: a table goes across as its head, its rows in batches and an end
+// mark with the row count, so that neither side ever holds the whole table; a list of tables
+// or an error text is one frame. Alive frames say that a long read is still getting on. An
+// answer is whole only with its last frame: a reader that dies midway leaves none.
+class AnswerWriter {
 public:
     // send takes each batch of whole frames; once it answers false, nothing more is sent.
-    explicit JetAnswerWriter(std::function<bool(std::string_view)> send);
+    explicit AnswerWriter(std::function<bool(std::string_view)> send);
 
     void tableList(const std::vector<std::string>& names);
-    void tableHead(const std::string& name, const std::vector<JetColumn>& columns);
+    void tableHead(const std::string& name, const std::vector<TableColumn>& columns);
     // The values of one row, in column order, then endRow.
     void null();
     void integer(std::int64_t value);
@@ -53,16 +54,16 @@ private:
     bool ok_ = true;
 };
 
-// Takes the answer as it arrives and hands on what it holds. Throws JetReadError for an
+// Takes the answer as it arrives and hands on what it holds. Throws TableReadError for an
 // error answer and for bytes that do not decode.
-class JetAnswerReader {
+class AnswerReader {
 public:
     struct Handler {
         std::function<void(std::vector<std::string>)> tableList;
-        std::function<void(const std::vector<JetColumn>&)> tableHead;
-        std::function<void(const JetRow&)> row;
+        std::function<void(const std::vector<TableColumn>&)> tableHead;
+        std::function<void(const TableRow&)> row;
     };
-    explicit JetAnswerReader(Handler handler) : handler_(std::move(handler)) {}
+    explicit AnswerReader(Handler handler) : handler_(std::move(handler)) {}
 
     void feed(std::string_view bytes);
     // True once the last frame of a list or a table arrived.
@@ -78,11 +79,17 @@ private:
     bool headSeen_ = false;
     bool complete_ = false;
     std::uint64_t rows_ = 0;
-    JetRow row_;
+    TableRow row_;
 };
+
+enum class Request : char { List = 'l', Table = 't' };
+std::string encodeRequest(Request request, const std::string& tableName = {});
+// Takes a request off the front of bytes once it is whole: false while it is not. Throws
+// TableReadError for bytes that are no request.
+bool takeRequest(std::string& bytes, Request& request, std::string& tableName);
 
 // Whole answers, for the tests and the fuzz target.
 std::string encodeTableList(const std::vector<std::string>& names);
 std::string encodeError(const std::string& message);
 
-} // namespace tolvex::jet
+} // namespace tolvex

@@ -1,8 +1,8 @@
-#include "JetAnswer.h"
+#include "ReaderFrames.h"
 
 #include <cstring>
 
-namespace tolvex::jet {
+namespace tolvex {
 
 namespace {
 
@@ -19,7 +19,7 @@ enum ValueTag : std::uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3 };
 constexpr std::size_t kFrameHeader = 5;
 // A batch of rows goes out once it holds this much.
 constexpr std::size_t kBatchBytes = 64 * 1024;
-// No frame of a table that fits in an Access file comes near this.
+// No frame of a table that fits in a file we read comes near this.
 constexpr std::uint32_t kMaxFrame = 1u << 30;
 
 void putU32(std::string& out, std::uint32_t v) {
@@ -34,7 +34,7 @@ void putText(std::string& out, std::string_view s) {
 }
 
 [[noreturn]] void garbled(const char* what) {
-    throw JetReadError(std::string("The database reader gave ") + what + ".");
+    throw TableReadError(std::string("The file reader gave ") + what + ".");
 }
 
 class Cursor {
@@ -68,28 +68,28 @@ private:
 
 } // namespace
 
-JetAnswerWriter::JetAnswerWriter(std::function<bool(std::string_view)> send)
+AnswerWriter::AnswerWriter(std::function<bool(std::string_view)> send)
     : send_(std::move(send)), lastSent_(std::chrono::steady_clock::now()) {}
 
-void JetAnswerWriter::beginFrame(char tag) {
+void AnswerWriter::beginFrame(char tag) {
     frameStart_ = buffer_.size();
     buffer_.push_back(tag);
     putU32(buffer_, 0);
 }
 
-void JetAnswerWriter::endFrame() {
+void AnswerWriter::endFrame() {
     auto length = static_cast<std::uint32_t>(buffer_.size() - frameStart_ - kFrameHeader);
     std::memcpy(buffer_.data() + frameStart_ + 1, &length, 4);
 }
 
-void JetAnswerWriter::flush() {
+void AnswerWriter::flush() {
     if (ok_ && !buffer_.empty())
         ok_ = send_(buffer_);
     buffer_.clear();
     lastSent_ = std::chrono::steady_clock::now();
 }
 
-void JetAnswerWriter::tableList(const std::vector<std::string>& names) {
+void AnswerWriter::tableList(const std::vector<std::string>& names) {
     beginFrame(kList);
     putU32(buffer_, static_cast<std::uint32_t>(names.size()));
     for (const auto& name : names)
@@ -98,7 +98,7 @@ void JetAnswerWriter::tableList(const std::vector<std::string>& names) {
     flush();
 }
 
-void JetAnswerWriter::tableHead(const std::string& name, const std::vector<JetColumn>& columns) {
+void AnswerWriter::tableHead(const std::string& name, const std::vector<TableColumn>& columns) {
     beginFrame(kHead);
     putText(buffer_, name);
     putU32(buffer_, static_cast<std::uint32_t>(columns.size()));
@@ -110,7 +110,7 @@ void JetAnswerWriter::tableHead(const std::string& name, const std::vector<JetCo
     rows_ = 0;
 }
 
-void JetAnswerWriter::null() {
+void AnswerWriter::null() {
     if (rowsFrameStart_ == std::string::npos) {
         beginFrame(kRows);
         rowsFrameStart_ = frameStart_;
@@ -120,13 +120,13 @@ void JetAnswerWriter::null() {
     buffer_.push_back(static_cast<char>(kNull));
 }
 
-void JetAnswerWriter::integer(std::int64_t value) {
+void AnswerWriter::integer(std::int64_t value) {
     null();
     buffer_.back() = static_cast<char>(kInt);
     putU64(buffer_, static_cast<std::uint64_t>(value));
 }
 
-void JetAnswerWriter::real(double value) {
+void AnswerWriter::real(double value) {
     null();
     buffer_.back() = static_cast<char>(kReal);
     std::uint64_t bits;
@@ -134,13 +134,13 @@ void JetAnswerWriter::real(double value) {
     putU64(buffer_, bits);
 }
 
-void JetAnswerWriter::text(std::string_view value) {
+void AnswerWriter::text(std::string_view value) {
     null();
     buffer_.back() = static_cast<char>(kText);
     putText(buffer_, value);
 }
 
-void JetAnswerWriter::endRow() {
+void AnswerWriter::endRow() {
     if (rowsFrameStart_ == std::string::npos) { // a row of no columns cannot be
         null();
         buffer_.pop_back();
@@ -156,7 +156,7 @@ void JetAnswerWriter::endRow() {
     }
 }
 
-void JetAnswerWriter::tableEnd() {
+void AnswerWriter::tableEnd() {
     if (rowsFrameStart_ != std::string::npos) {
         frameStart_ = rowsFrameStart_;
         endFrame();
@@ -168,7 +168,7 @@ void JetAnswerWriter::tableEnd() {
     flush();
 }
 
-void JetAnswerWriter::error(const std::string& message) {
+void AnswerWriter::error(const std::string& message) {
     // Whatever was under way is dropped: the error is the whole answer that counts.
     buffer_.clear();
     rowsFrameStart_ = std::string::npos;
@@ -178,7 +178,7 @@ void JetAnswerWriter::error(const std::string& message) {
     flush();
 }
 
-void JetAnswerWriter::alive() {
+void AnswerWriter::alive() {
     if (std::chrono::steady_clock::now() - lastSent_ < std::chrono::seconds(1))
         return;
     // Rows gathered so far go first, so the alive frame does not split their frame.
@@ -192,7 +192,7 @@ void JetAnswerWriter::alive() {
     flush();
 }
 
-void JetAnswerReader::feed(std::string_view bytes) {
+void AnswerReader::feed(std::string_view bytes) {
     pending_.append(bytes.data(), bytes.size());
     std::size_t pos = 0;
     while (pending_.size() - pos >= kFrameHeader) {
@@ -212,13 +212,13 @@ void JetAnswerReader::feed(std::string_view bytes) {
         garbled("an answer with trailing bytes");
 }
 
-void JetAnswerReader::frame(char tag, std::string_view payload) {
+void AnswerReader::frame(char tag, std::string_view payload) {
     Cursor in(payload);
     switch (tag) {
     case kAlive:
         return;
     case kError:
-        throw JetReadError(std::string(in.text()));
+        throw TableReadError(std::string(in.text()));
     case kList: {
         if (headSeen_)
             garbled("an answer of another kind");
@@ -238,7 +238,7 @@ void JetAnswerReader::frame(char tag, std::string_view payload) {
             garbled("an answer of another kind");
         in.text(); // the name asked for
         std::uint32_t count = in.u32();
-        std::vector<JetColumn> columns;
+        std::vector<TableColumn> columns;
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint8_t kind = in.u8();
             if (kind < 1 || kind > 5)
@@ -269,7 +269,7 @@ void JetAnswerReader::frame(char tag, std::string_view payload) {
     }
 }
 
-void JetAnswerReader::rows(std::string_view payload) {
+void AnswerReader::rows(std::string_view payload) {
     Cursor in(payload);
     std::uint32_t count = in.u32();
     for (std::uint32_t n = 0; n < count; ++n) {
@@ -308,9 +308,32 @@ void JetAnswerReader::rows(std::string_view payload) {
         garbled("an answer with trailing bytes");
 }
 
+std::string encodeRequest(Request request, const std::string& tableName) {
+    std::string out(1, static_cast<char>(request));
+    putText(out, tableName);
+    return out;
+}
+
+bool takeRequest(std::string& bytes, Request& request, std::string& tableName) {
+    if (bytes.size() < kFrameHeader)
+        return false;
+    std::uint32_t length;
+    std::memcpy(&length, bytes.data() + 1, 4);
+    if ((bytes[0] != static_cast<char>(Request::List) &&
+         bytes[0] != static_cast<char>(Request::Table)) ||
+        length > kMaxFrame)
+        garbled("a request of another kind");
+    if (bytes.size() - kFrameHeader < length)
+        return false;
+    request = static_cast<Request>(bytes[0]);
+    tableName.assign(bytes, kFrameHeader, length);
+    bytes.erase(0, kFrameHeader + length);
+    return true;
+}
+
 std::string encodeTableList(const std::vector<std::string>& names) {
     std::string out;
-    JetAnswerWriter([&](std::string_view bytes) {
+    AnswerWriter([&](std::string_view bytes) {
         out.append(bytes);
         return true;
     }).tableList(names);
@@ -319,11 +342,11 @@ std::string encodeTableList(const std::vector<std::string>& names) {
 
 std::string encodeError(const std::string& message) {
     std::string out;
-    JetAnswerWriter([&](std::string_view bytes) {
+    AnswerWriter([&](std::string_view bytes) {
         out.append(bytes);
         return true;
     }).error(message);
     return out;
 }
 
-} // namespace tolvex::jet
+} // namespace tolvex

@@ -1,0 +1,200 @@
+// The file reader: runs the libraries of outside file formats (libmdb for Access files,
+// libgsf for .xls, liborcus for .xlsx) on one file for the program, in a process
+// of its own, so that a damaged file that makes a library crash, loop or eat memory ends
+// this process only.
+//   tolvex_file_reader MEMORY_LIMIT mdb|xls|xlsx FILE
+// Requests come on standard input and answers go to standard output, both framed as
+// ReaderFrames.h lays them out; the reader ends at the end of its input. MEMORY_LIMIT is the
+// address space in bytes this process may take.
+#include "JetReader.h"
+#include "ReaderFrames.h"
+#include "WorkbookTables.h"
+#include "XlsReader.h"
+#include "XlsxReader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVEX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLVEX_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+using namespace tolvex;
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void limitMemory(const char* text) {
+#ifndef TOLVEX_SANITIZED
+    // (Sanitizers reserve address space far beyond any such limit.)
+    char* end = nullptr;
+    unsigned long long bytes = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && bytes > 0) {
+        rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+#else
+    (void)text;
+#endif
+}
+
+// One file's tables, read in this process.
+class FileTables {
+public:
+    virtual ~FileTables() = default;
+    virtual std::vector<std::string> names() = 0;
+    virtual void write(const std::string& name, AnswerWriter& out) = 0;
+    // The text for a file that turned out damaged midway.
+    virtual const char* damagedText() const = 0;
+};
+
+class AccessTables final : public FileTables {
+public:
+    explicit AccessTables(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> names() override { return jet::listJetTables(path_); }
+    void write(const std::string& name, AnswerWriter& out) override {
+        jet::readJetTable(path_, name, out);
+    }
+    const char* damagedText() const override {
+        return "The database is damaged or is not a database file.";
+    }
+
+private:
+    std::string path_;
+};
+
+class WorkbookTables final : public FileTables {
+public:
+    WorkbookTables(std::string path, bool xlsx) : path_(std::move(path)), xlsx_(xlsx) {}
+    std::vector<std::string> names() override { return workbook::workbookTableNames(read()); }
+    void write(const std::string& name, AnswerWriter& out) override {
+        workbook::WorkbookSheet* sheet = workbook::sheetOfTable(read(), name);
+        // A table is asked for once; asked again, the workbook is read again.
+        if (sheet && sent_.count(name)) {
+            workbook_.reset();
+            sent_.clear();
+            sheet = workbook::sheetOfTable(read(), name);
+        }
+        if (!sheet)
+            throw TableReadError("External table is not in the expected format.");
+        workbook::writeSheetTable(*sheet, out);
+        sheet->clear();
+        sent_.insert(name);
+    }
+    const char* damagedText() const override {
+        return "External table is not in the expected format.";
+    }
+
+private:
+    workbook::Workbook& read() {
+        if (!workbook_) {
+            struct stat st {};
+            // Not a regular file (a pipe, a device): nothing to read, and no wait for it.
+            if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                throw TableReadError("External table is not in the expected format.");
+            try {
+                workbook_ = xlsx_ ? workbook::readXlsxFile(path_) : workbook::readXlsFile(path_);
+            } catch (const workbook::WorkbookReadError& e) {
+                throw TableReadError(e.what());
+            }
+        }
+        return *workbook_;
+    }
+
+    std::string path_;
+    bool xlsx_;
+    std::optional<workbook::Workbook> workbook_;
+    std::set<std::string> sent_;
+};
+
+std::unique_ptr<FileTables> tablesOf(const std::string& kind, const std::string& path) {
+    if (kind == "mdb")
+        return std::make_unique<AccessTables>(path);
+    if (kind == "xls" || kind == "xlsx")
+        return std::make_unique<WorkbookTables>(path, kind == "xlsx");
+    return nullptr;
+}
+
+// Answers one request; false when the answer could not be sent.
+bool answer(FileTables& tables, Request request, const std::string& name, AnswerWriter& out) {
+    try {
+        if (request == Request::List)
+            out.tableList(tables.names());
+        else
+            tables.write(name, out);
+    } catch (const TableReadError& e) {
+        out.error(e.what());
+    } catch (const std::bad_alloc&) {
+        out.error(tables.damagedText());
+    } catch (...) {
+        out.error(tables.damagedText());
+    }
+    return out.sent();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    std::unique_ptr<FileTables> tables = tablesOf(argv[2], argv[3]);
+    if (!tables)
+        return 2;
+    // libmdb dumps damaged pages on standard output: the answers keep a descriptor of their own.
+    int answers = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (answers < 0 || devNull < 0 || ::dup2(devNull, STDOUT_FILENO) < 0)
+        return 1;
+    limitMemory(argv[1]);
+
+    AnswerWriter out([answers](std::string_view bytes) { return writeAll(answers, bytes); });
+    workbook::setCellProgress([&out] { out.alive(); });
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        Request request;
+        std::string name;
+        try {
+            if (takeRequest(pending, request, name)) {
+                if (!answer(*tables, request, name, out))
+                    return 1;
+                continue;
+            }
+        } catch (const TableReadError&) {
+            return 1; // the program sent something else: nothing to answer
+        }
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return pending.empty() ? 0 : 1;
+        pending.append(buffer, static_cast<std::size_t>(n));
+    }
+}

@@ -1,0 +1,96 @@
+#include "FileReaderProcess.h"
+
+#include "ProgramFolder.h"
+#include "ReaderFrames.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/stat.h>
+
+namespace tolvex {
+
+namespace {
+
+// Answers larger than this are no table that fits in a file we read.
+constexpr std::uint64_t kMaxAnswer = std::uint64_t{4} << 30;
+
+// What a reader may take: a damaged file can make a library grow a buffer without end,
+// which must not drag the whole computer into swapping first.
+std::uint64_t memoryLimit(const std::string& path) {
+    struct stat st {};
+    const std::uint64_t floor = std::uint64_t{1} << 30;
+    if (::stat(path.c_str(), &st) != 0)
+        return floor;
+    return std::max(floor, static_cast<std::uint64_t>(st.st_size) * 8);
+}
+
+const char* kindArgument(ReadFileKind kind) {
+    switch (kind) {
+    case ReadFileKind::Mdb:
+        return "mdb";
+    case ReadFileKind::Xls:
+        return "xls";
+    case ReadFileKind::Xlsx:
+        break;
+    }
+    return "xlsx";
+}
+
+} // namespace
+
+FileReaderProcess::FileReaderProcess(std::string path, ReadFileKind kind, std::string damagedText,
+                                     int idleSeconds)
+    : path_(std::move(path)), kind_(kind), damagedText_(std::move(damagedText)),
+      idleSeconds_(idleSeconds) {}
+
+void FileReaderProcess::damaged() {
+    child_.end();
+    throw TableReadError(damagedText_);
+}
+
+void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& answer) {
+    if (!child_.running()) {
+        ProgramOptions options;
+        options.args = {std::to_string(memoryLimit(path_)), kindArgument(kind_), path_};
+        options.input = StreamTo::Pipe;
+        options.output = StreamTo::Pipe;
+        if (!child_.start(joinPath(programFolder(), kFileReaderProgram), options))
+            throw TableReadError("Could not start the file reader: " + child_.errorText());
+    }
+    if (!child_.writeInput(request))
+        damaged();
+    std::string chunk;
+    std::uint64_t total = 0;
+    try {
+        while (!answer.complete()) {
+            chunk.clear();
+            if (child_.readSome(chunk, idleSeconds_ * 1000) != Process::Read::Data)
+                damaged(); // a loop, a crash, the memory limit or a broken pipe
+            total += chunk.size();
+            if (total > kMaxAnswer)
+                damaged();
+            answer.feed(chunk);
+        }
+    } catch (...) {
+        // What the reader still sends of this answer must not run into the next one.
+        child_.end();
+        throw;
+    }
+}
+
+std::vector<std::string> FileReaderProcess::tableNames() {
+    std::vector<std::string> names;
+    tolvex::AnswerReader answer(
+        {[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});
+    ask(encodeRequest(Request::List), answer);
+    return names;
+}
+
+void FileReaderProcess::readTable(
+    const std::string& name, const std::function<void(const std::vector<TableColumn>&)>& onColumns,
+    const std::function<void(const TableRow&)>& onRow) {
+    tolvex::AnswerReader answer({{}, onColumns, onRow});
+    ask(encodeRequest(Request::Table, name), answer);
+}
+
+} // namespace tolvex

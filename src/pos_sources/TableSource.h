@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FieldValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tolvex {
+
+// A file that cannot be read as asked, with the text the caller reports.
+struct TableReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// How a column's values are kept in the SQL engine.
+enum class ColumnKind : std::uint8_t { Integer = 1, Real = 2, Text = 3, Date = 4, Binary = 5 };
+
+struct TableColumn {
+    std::string name;
+    ColumnKind kind = ColumnKind::Text;
+};
+
+// The values of one row in column order: text as UTF-8, whole numbers, reals, NULLs kept;
+// binary columns carry their bytes as text.
+using TableRow = std::vector<FieldValue>;
+
+// The tables of one file, as a file provider reads them. Both throw TableReadError.
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+
+    // The tables as the provider names them, in the file's order.
+    virtual std::vector<std::string> tableNames() = 0;
+    // Hands on the table's columns, then its rows one by one as they are read. A table that
+    // fails midway throws after some rows were handed on.
+    virtual void readTable(const std::string& name,
+                           const std::function<void(const std::vector<TableColumn>&)>& onColumns,
+                           const std::function<void(const TableRow&)>& onRow) = 0;
+};
+
+} // namespace tolvex
