@@ -11,14 +11,19 @@ find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# tolvex_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with ctest.
+# tolvex_add_test(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT seconds]): one GoogleTest
+# executable, registered with ctest. A hang ends as a failure named after the test once TIMEOUT
+# (60 s unless given) has passed: give a test that runs longer about four times its usual time.
 function(tolvex_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tolvex_options tolvex_test_support ${T_LIBS}
                         GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TOLVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVEX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
 endfunction()
 
