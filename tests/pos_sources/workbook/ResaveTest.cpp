@@ -204,6 +204,7 @@ TEST_F(Resave, HtmlInUtf8WithItsMetaTag) {
     EXPECT_EQ(fill(), (Members{{"홍길동", "01012345678"},
                                {"김철수", "010-9876-5432"},
                                {"이영희", "1012345678"}}));
+    ASSERT_TRUE(ExcelConn);
     RecordSet all = ExcelConn->query("SELECT * FROM [회원$]", {});
     ASSERT_EQ(all.rows.size(), 4u);
     EXPECT_EQ(text(all.rows[0][1]), "0001");
@@ -225,6 +226,7 @@ TEST_F(Resave, XmlSpreadsheet2003) {
     EXPECT_EQ(
         fill(),
         (Members{{"홍길동", "01012345678"}, {"김철수", "1012345678"}, {"이영희", "1012345678"}}));
+    ASSERT_TRUE(ExcelConn);
     EXPECT_EQ(ExcelConn->tableNames(), (std::vector<std::string>{"회원$", "기타$"}));
 }
 
