@@ -1,17 +1,12 @@
-#include "QtStartEnvironment.h"
+#include "app/QtStartEnvironment.h"
 
-#include "FormRegistry.h"
-#include "ProductWindows.h"
-#include "SignInForms.h"
-#include "frmLogin.h"
-#include "modMerrowSoap.h"
-
-#ifdef TOLVEX_HAVE_UPLOAD_FORMS
-#include "UploadForms.h"
-#endif
-#ifdef TOLVEX_HAVE_SETTINGS_FORMS
-#include "SettingsForms.h"
-#endif
+#include "forms/FormRegistry.h"
+#include "forms/ProductWindows.h"
+#include "service/modMerrowSoap.h"
+#include "settings/SettingsForms.h"
+#include "signin/SignInForms.h"
+#include "signin/frmLogin.h"
+#include "upload/UploadForms.h"
 
 #include <QPointer>
 
@@ -45,12 +40,8 @@ void QtStartEnvironment::showFirstWindow(std::optional<Product> product) {
 
 void registerForms() {
     signin::registerSignInForms();
-#ifdef TOLVEX_HAVE_UPLOAD_FORMS
     upload::registerUploadForms();
-#endif
-#ifdef TOLVEX_HAVE_SETTINGS_FORMS
     settings::registerSettingsForms();
-#endif
 }
 
 } // namespace tolvex::app

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SingleInstance.h"
-#include "basStart.h"
+#include "core/basStart.h"
+#include "platform/SingleInstance.h"
 
 namespace tolvex::app {
 

@@ -1,7 +1,7 @@
-#include "Browser.h"
-#include "QtPlatform.h"
-#include "QtStartEnvironment.h"
-#include "basStart.h"
+#include "app/QtStartEnvironment.h"
+#include "core/basStart.h"
+#include "forms/QtPlatform.h"
+#include "platform/Browser.h"
 
 #include <QApplication>
 

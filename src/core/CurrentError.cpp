@@ -1,6 +1,6 @@
-#include "CurrentError.h"
+#include "core/CurrentError.h"
 
-#include "ErrorNumbers.h"
+#include "core/ErrorNumbers.h"
 
 #include <exception>
 #include <new>

@@ -1,4 +1,4 @@
-#include "FieldValue.h"
+#include "core/FieldValue.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "InstallSettings.h"
+#include "core/InstallSettings.h"
 
-#include "FileProblems.h"
-#include "IniFile.h"
-#include "PosProducts.h"
-#include "ProgramFolder.h"
-#include "basEnvironment.h"
+#include "core/PosProducts.h"
+#include "core/basEnvironment.h"
+#include "platform/FileProblems.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "LogSecrets.h"
+#include "core/LogSecrets.h"
 
-#include "XmlText.h"
+#include "core/XmlText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "MemberDocument.h"
+#include "core/MemberDocument.h"
 
-#include "XmlText.h"
+#include "core/XmlText.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FieldValue.h"
-#include "PageBuffer.h"
+#include "core/FieldValue.h"
+#include "platform/PageBuffer.h"
 
 #include <cstddef>
 #include <span>

@@ -1,9 +1,9 @@
-#include "ObjPrgBar.h"
+#include "core/ObjPrgBar.h"
 
-#include "DoEvents.h"
-#include "Process.h"
-#include "ProgramFolder.h"
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
+#include "platform/DoEvents.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
 
 namespace tolvex {
 

@@ -1,4 +1,4 @@
-#include "PosProducts.h"
+#include "core/PosProducts.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "ProtectedText.h"
+#include "core/ProtectedText.h"
 
-#include "DataProtection.h"
-#include "FileProblems.h"
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
+#include "platform/DataProtection.h"
+#include "platform/FileProblems.h"
 
 namespace tolvex {
 

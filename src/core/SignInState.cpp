@@ -1,4 +1,4 @@
-#include "SignInState.h"
+#include "core/SignInState.h"
 
 namespace tolvex {
 

@@ -1,6 +1,6 @@
-#include "StoredAccount.h"
+#include "core/StoredAccount.h"
 
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
 
 namespace tolvex {
 

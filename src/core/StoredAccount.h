@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enCryption.h"
+#include "core/enCryption.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "XmlText.h"
+#include "core/XmlText.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,18 +1,18 @@
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
 
-#include "Trim.h"
+#include "platform/Trim.h"
 
-#include "AtomicFile.h"
-#include "Clock.h"
-#include "CodePage.h"
-#include "DataProtection.h"
-#include "Dialogs.h"
-#include "FileProblems.h"
-#include "IniFile.h"
-#include "LogSecrets.h"
-#include "ProgramFolder.h"
-#include "ProtectedText.h"
-#include "basPublicFunction.h"
+#include "core/LogSecrets.h"
+#include "core/ProtectedText.h"
+#include "core/basPublicFunction.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/DataProtection.h"
+#include "platform/Dialogs.h"
+#include "platform/FileProblems.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "basPublicFunction.h"
+#include "core/basPublicFunction.h"
 
-#include "CurrentError.h"
-#include "ErrorNumbers.h"
-#include "basEnvironment.h"
+#include "core/CurrentError.h"
+#include "core/ErrorNumbers.h"
+#include "core/basEnvironment.h"
 
 #include <exception>
 #include <stdexcept>

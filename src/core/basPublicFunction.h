@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CurrentError.h"
-#include "FieldValue.h"
-#include "MemberDocument.h"
-#include "RegistryStore.h"
+#include "core/CurrentError.h"
+#include "core/FieldValue.h"
+#include "core/MemberDocument.h"
+#include "platform/RegistryStore.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "basStart.h"
+#include "core/basStart.h"
 
-#include "Dialogs.h"
-#include "ProgramFolder.h"
-#include "SignInState.h"
-#include "StoredAccount.h"
-#include "Trim.h"
-#include "basEnvironment.h"
+#include "core/SignInState.h"
+#include "core/StoredAccount.h"
+#include "core/basEnvironment.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Trim.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "enCryption.h"
+#include "core/enCryption.h"
 
-#include "ErrorNumbers.h"
-#include "basEnvironment.h"
+#include "core/ErrorNumbers.h"
+#include "core/basEnvironment.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,11 +6,11 @@
 // Requests come on standard input and answers go to standard output, both framed as
 // ReaderFrames.h lays them out; the reader ends at the end of its input. MEMORY_LIMIT is the
 // address space in bytes this process may take.
-#include "JetReader.h"
-#include "ReaderFrames.h"
-#include "WorkbookTables.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/jet/JetReader.h"
+#include "pos_sources/workbook/WorkbookTables.h"
+#include "pos_sources/workbook/XlsReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
 
 #include <cerrno>
 #include <cstdlib>

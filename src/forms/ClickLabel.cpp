@@ -1,4 +1,4 @@
-#include "ClickLabel.h"
+#include "forms/ClickLabel.h"
 
 #include <QMouseEvent>
 

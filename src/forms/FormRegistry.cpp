@@ -1,4 +1,4 @@
-#include "FormRegistry.h"
+#include "forms/FormRegistry.h"
 
 #include <QCloseEvent>
 

@@ -1,4 +1,4 @@
-#include "KeyFocus.h"
+#include "forms/KeyFocus.h"
 
 #include <QComboBox>
 #include <QEvent>

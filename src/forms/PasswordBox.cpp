@@ -1,4 +1,4 @@
-#include "PasswordBox.h"
+#include "forms/PasswordBox.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

@@ -1,6 +1,6 @@
-#include "PictureArray.h"
+#include "forms/PictureArray.h"
 
-#include "PictureImage.h"
+#include "forms/PictureImage.h"
 
 namespace tolvex::forms {
 

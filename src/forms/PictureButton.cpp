@@ -1,6 +1,6 @@
-#include "PictureButton.h"
+#include "forms/PictureButton.h"
 
-#include "PictureArray.h"
+#include "forms/PictureArray.h"
 
 namespace tolvex::forms {
 

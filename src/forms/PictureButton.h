@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureImage.h"
+#include "forms/PictureImage.h"
 
 namespace tolvex::forms {
 

@@ -1,7 +1,7 @@
-#include "PictureCheckBox.h"
+#include "forms/PictureCheckBox.h"
 
-#include "ClickLabel.h"
-#include "PictureArray.h"
+#include "forms/ClickLabel.h"
+#include "forms/PictureArray.h"
 
 namespace tolvex::forms {
 

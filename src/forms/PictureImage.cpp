@@ -1,4 +1,4 @@
-#include "PictureImage.h"
+#include "forms/PictureImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

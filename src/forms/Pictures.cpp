@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "forms/Pictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "QtPlatform.h"
+#include "forms/QtPlatform.h"
 
 static void initPictureResources() {
     Q_INIT_RESOURCE(pictures);

@@ -1,4 +1,4 @@
-#include "ProductWindows.h"
+#include "forms/ProductWindows.h"
 
 #include <array>
 

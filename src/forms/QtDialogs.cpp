@@ -1,6 +1,6 @@
-#include "QtDialogs.h"
+#include "forms/QtDialogs.h"
 
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
 
 #include <QApplication>
 #include <QFileDialog>

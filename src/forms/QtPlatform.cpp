@@ -1,7 +1,7 @@
-#include "QtPlatform.h"
+#include "forms/QtPlatform.h"
 
-#include "DoEvents.h"
-#include "QtDialogs.h"
+#include "forms/QtDialogs.h"
+#include "platform/DoEvents.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "TwipsControls.h"
+#include "forms/TwipsControls.h"
 
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "Pictures.h"
-#include "Shape.h"
-#include "Trim.h"
-#include "Twips.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "forms/Pictures.h"
+#include "forms/Shape.h"
+#include "forms/Twips.h"
+#include "platform/Trim.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
-#include "FileProblems.h"
+#include "platform/FileProblems.h"
 
 #include <cerrno>
 #include <cstdlib>

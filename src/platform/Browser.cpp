@@ -1,6 +1,6 @@
-#include "Browser.h"
+#include "platform/Browser.h"
 
-#include "ShellOpen.h"
+#include "platform/ShellOpen.h"
 
 namespace tolvex {
 namespace {

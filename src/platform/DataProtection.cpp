@@ -1,7 +1,7 @@
-#include "DataProtection.h"
+#include "platform/DataProtection.h"
 
-#include "AtomicFile.h"
-#include "UserFolders.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "DoEvents.h"
+#include "platform/DoEvents.h"
 
 namespace tolvex {
 namespace {

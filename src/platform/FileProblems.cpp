@@ -1,4 +1,4 @@
-#include "FileProblems.h"
+#include "platform/FileProblems.h"
 
 namespace tolvex {
 namespace {

@@ -1,8 +1,8 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "AtomicFile.h"
-#include "CodePage.h"
-#include "Trim.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/Trim.h"
 
 #include <algorithm>
 #include <cctype>

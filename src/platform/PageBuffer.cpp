@@ -1,4 +1,4 @@
-#include "PageBuffer.h"
+#include "platform/PageBuffer.h"
 
 #include <sys/mman.h>
 

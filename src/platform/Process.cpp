@@ -1,6 +1,6 @@
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "ProcessSpawn.h"
+#include "platform/ProcessSpawn.h"
 
 #include <algorithm>
 #include <cerrno>

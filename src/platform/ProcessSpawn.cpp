@@ -1,4 +1,4 @@
-#include "ProcessSpawn.h"
+#include "platform/ProcessSpawn.h"
 
 #include <algorithm>
 #include <cerrno>

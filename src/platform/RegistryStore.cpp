@@ -1,10 +1,10 @@
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
-#include "AtomicFile.h"
-#include "Clock.h"
-#include "FileProblems.h"
-#include "Trim.h"
-#include "UserFolders.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/FileProblems.h"
+#include "platform/Trim.h"
+#include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // Programs that run on by themselves (the splash, the browser opener) and the ending of
 // programs left running by an earlier run; part of the process module (Process.h).
-#include "Process.h"
-#include "ProcessSpawn.h"
+#include "platform/Process.h"
+#include "platform/ProcessSpawn.h"
 
 #include <algorithm>
 #include <cerrno>

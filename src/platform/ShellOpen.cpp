@@ -1,6 +1,6 @@
-#include "ShellOpen.h"
+#include "platform/ShellOpen.h"
 
-#include "Process.h"
+#include "platform/Process.h"
 
 namespace tolvex {
 

@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <cstdlib>

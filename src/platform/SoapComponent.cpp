@@ -1,4 +1,4 @@
-#include "SoapComponent.h"
+#include "platform/SoapComponent.h"
 
 namespace tolvex {
 namespace {

@@ -1,6 +1,6 @@
-#include "StartFolder.h"
+#include "platform/StartFolder.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <cctype>
 

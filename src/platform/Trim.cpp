@@ -1,4 +1,4 @@
-#include "Trim.h"
+#include "platform/Trim.h"
 
 namespace tolvex {
 

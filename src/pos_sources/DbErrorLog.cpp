@@ -1,8 +1,8 @@
-#include "DbErrorLog.h"
+#include "pos_sources/DbErrorLog.h"
 
-#include "ErrorNumbers.h"
-#include "PosConnection.h"
-#include "basEnvironment.h"
+#include "core/ErrorNumbers.h"
+#include "core/basEnvironment.h"
+#include "pos_sources/PosConnection.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
-#include "FileDatabase.h"
+#include "pos_sources/FileDatabase.h"
 
-#include "JetFunctions.h"
+#include "pos_sources/jet/JetFunctions.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PosConnection.h"
-#include "SqliteStatement.h"
-#include "TableSource.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/SqliteStatement.h"
+#include "pos_sources/TableSource.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "FileReaderProcess.h"
+#include "pos_sources/FileReaderProcess.h"
 
-#include "ProgramFolder.h"
-#include "ReaderFrames.h"
+#include "platform/ProgramFolder.h"
+#include "pos_sources/ReaderFrames.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Process.h"
-#include "ReaderFrames.h"
-#include "TableSource.h"
+#include "platform/Process.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/TableSource.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "DbErrorLog.h"
-#include "PosConnection.h"
-#include "Trim.h"
-#include "basDatabase.h"
+#include "platform/Trim.h"
+#include "pos_sources/DbErrorLog.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
 
 #include <cstdint>
 #include <string>

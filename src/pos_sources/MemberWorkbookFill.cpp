@@ -1,10 +1,10 @@
-#include "MemberWorkbookFill.h"
+#include "pos_sources/MemberWorkbookFill.h"
 
-#include "DbErrorLog.h"
-#include "ErrorNumbers.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
-#include "modExcel.h"
+#include "core/ErrorNumbers.h"
+#include "pos_sources/DbErrorLog.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/workbook/modExcel.h"
 
 namespace tolvex {
 

@@ -1,7 +1,7 @@
-#include "PosConnection.h"
+#include "pos_sources/PosConnection.h"
 
-#include "ErrorNumbers.h"
-#include "Trim.h"
+#include "core/ErrorNumbers.h"
+#include "platform/Trim.h"
 
 namespace tolvex {
 

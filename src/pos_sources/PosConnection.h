@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CurrentError.h"
-#include "FieldValue.h"
+#include "core/CurrentError.h"
+#include "core/FieldValue.h"
 
 #include <functional>
 #include <memory>

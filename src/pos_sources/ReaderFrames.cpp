@@ -1,4 +1,4 @@
-#include "ReaderFrames.h"
+#include "pos_sources/ReaderFrames.h"
 
 #include <cstring>
 

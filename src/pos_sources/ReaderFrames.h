@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableSource.h"
+#include "pos_sources/TableSource.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "SqliteStatement.h"
+#include "pos_sources/SqliteStatement.h"
 
 #include <cctype>
 

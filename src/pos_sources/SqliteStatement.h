@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PosConnection.h"
+#include "pos_sources/PosConnection.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "basDatabase.h"
+#include "pos_sources/basDatabase.h"
 
-#include "ConnectionStrings.h"
-#include "ErrorNumbers.h"
-#include "LogSecrets.h"
-#include "OdbcConnection.h"
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
-#include "basEnvironment.h"
+#include "core/ErrorNumbers.h"
+#include "core/LogSecrets.h"
+#include "core/basEnvironment.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/odbc/ConnectionStrings.h"
+#include "pos_sources/odbc/OdbcConnection.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
 
 #include <exception>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "SoapAnswer.h"
+#include "service/SoapAnswer.h"
 
-#include "SoapErrorNumbers.h"
-#include "SoapValues.h"
-#include "SoapXml.h"
+#include "service/SoapErrorNumbers.h"
+#include "service/SoapValues.h"
+#include "service/SoapXml.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "SoapClient.h"
+#include "service/SoapClient.h"
 
-#include "SoapAnswer.h"
-#include "SoapErrorNumbers.h"
-#include "SoapValues.h"
-#include "SoapWsdl.h"
-#include "XmlText.h"
+#include "core/XmlText.h"
+#include "service/SoapAnswer.h"
+#include "service/SoapErrorNumbers.h"
+#include "service/SoapValues.h"
+#include "service/SoapWsdl.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorNumbers.h"
+#include "core/ErrorNumbers.h"
 
 namespace tolvex::soap_errors {
 

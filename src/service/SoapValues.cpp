@@ -1,7 +1,7 @@
-#include "SoapValues.h"
+#include "service/SoapValues.h"
 
-#include "SoapErrorNumbers.h"
-#include "SoapXml.h"
+#include "service/SoapErrorNumbers.h"
+#include "service/SoapXml.h"
 
 #include <algorithm>
 #include <cctype>

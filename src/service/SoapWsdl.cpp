@@ -1,7 +1,7 @@
-#include "SoapWsdl.h"
+#include "service/SoapWsdl.h"
 
-#include "SoapErrorNumbers.h"
-#include "SoapXml.h"
+#include "service/SoapErrorNumbers.h"
+#include "service/SoapXml.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoapClient.h"
+#include "service/SoapClient.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "SoapXml.h"
+#include "service/SoapXml.h"
 
-#include "Trim.h"
+#include "platform/Trim.h"
 
 namespace tolvex::soap_xml {
 

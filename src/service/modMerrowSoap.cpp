@@ -1,15 +1,15 @@
-#include "modMerrowSoap.h"
+#include "service/modMerrowSoap.h"
 
-#include "CurrentError.h"
-#include "Dialogs.h"
-#include "InstallSettings.h"
-#include "LogSecrets.h"
-#include "Process.h"
-#include "ProgramFolder.h"
-#include "SignInState.h"
-#include "SoapClient.h"
-#include "SoapComponent.h"
-#include "basEnvironment.h"
+#include "core/CurrentError.h"
+#include "core/InstallSettings.h"
+#include "core/LogSecrets.h"
+#include "core/SignInState.h"
+#include "core/basEnvironment.h"
+#include "platform/Dialogs.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SoapComponent.h"
+#include "service/SoapClient.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basPublicFunction.h"
+#include "core/basPublicFunction.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,19 +1,19 @@
 // The account half of the settings windows, their loading, the sign-up link, the close button
 // and the administrator menu.
-#include "SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 
-#include "Browser.h"
-#include "CurrentError.h"
-#include "Dialogs.h"
-#include "FormRegistry.h"
-#include "InstallSettings.h"
-#include "PictureCheckBox.h"
-#include "ProductWindows.h"
-#include "SettingsControls.h"
-#include "StoredAccount.h"
-#include "Twips.h"
-#include "basEnvironment.h"
-#include "modMerrowSoap.h"
+#include "core/CurrentError.h"
+#include "core/InstallSettings.h"
+#include "core/StoredAccount.h"
+#include "core/basEnvironment.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/ProductWindows.h"
+#include "forms/Twips.h"
+#include "platform/Browser.h"
+#include "platform/Dialogs.h"
+#include "service/modMerrowSoap.h"
+#include "settings/SettingsControls.h"
 
 #include <QLabel>
 #include <QLineEdit>

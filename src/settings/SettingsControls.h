@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TwipsControls.h"
+#include "forms/TwipsControls.h"
 
 #include <QColor>
 #include <QFont>

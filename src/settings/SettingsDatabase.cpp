@@ -1,18 +1,18 @@
 // The database half of the settings windows: loading, connection test, folder and file
 // dialogs, save, and product B's database kind.
-#include "SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 
-#include "Dialogs.h"
-#include "InstallSettings.h"
-#include "PictureButton.h"
-#include "PosConnection.h"
-#include "ProgramFolder.h"
-#include "ProtectedText.h"
-#include "SettingsControls.h"
-#include "Shape.h"
-#include "StartFolder.h"
-#include "basDatabase.h"
-#include "basEnvironment.h"
+#include "core/InstallSettings.h"
+#include "core/ProtectedText.h"
+#include "core/basEnvironment.h"
+#include "forms/PictureButton.h"
+#include "forms/Shape.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/StartFolder.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "settings/SettingsControls.h"
 
 #include <QLabel>
 #include <QLineEdit>

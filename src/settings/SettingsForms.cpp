@@ -1,8 +1,8 @@
-#include "SettingsForms.h"
+#include "settings/SettingsForms.h"
 
-#include "FormRegistry.h"
-#include "ProductWindows.h"
-#include "SettingsWindow.h"
+#include "forms/FormRegistry.h"
+#include "forms/ProductWindows.h"
+#include "settings/SettingsWindow.h"
 
 namespace tolvex::settings {
 

@@ -1,4 +1,4 @@
-#include "SettingsLayout.h"
+#include "settings/SettingsLayout.h"
 
 #include <array>
 

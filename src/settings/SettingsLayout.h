@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PosProducts.h"
+#include "core/PosProducts.h"
 
 namespace tolvex::settings {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PosProducts.h"
-#include "SettingsLayout.h"
+#include "core/PosProducts.h"
+#include "settings/SettingsLayout.h"
 
 #include <QMainWindow>
 #include <QPixmap>

@@ -1,14 +1,14 @@
-#include "MainForm.h"
+#include "signin/MainForm.h"
 
-#include "Dialogs.h"
-#include "FormRegistry.h"
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "Pictures.h"
-#include "PosProducts.h"
-#include "ProductWindows.h"
-#include "Twips.h"
-#include "basEnvironment.h"
+#include "core/PosProducts.h"
+#include "core/basEnvironment.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "forms/Pictures.h"
+#include "forms/ProductWindows.h"
+#include "forms/Twips.h"
+#include "platform/Dialogs.h"
 
 #include <QPainter>
 

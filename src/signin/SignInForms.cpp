@@ -1,8 +1,8 @@
-#include "SignInForms.h"
+#include "signin/SignInForms.h"
 
-#include "FormRegistry.h"
-#include "MainForm.h"
-#include "frmLogin.h"
+#include "forms/FormRegistry.h"
+#include "signin/MainForm.h"
+#include "signin/frmLogin.h"
 
 namespace tolvex::signin {
 

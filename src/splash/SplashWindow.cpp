@@ -1,4 +1,4 @@
-#include "SplashWindow.h"
+#include "splash/SplashWindow.h"
 
 #include <QFont>
 #include <QGuiApplication>

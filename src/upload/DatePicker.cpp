@@ -1,4 +1,4 @@
-#include "DatePicker.h"
+#include "upload/DatePicker.h"
 
 namespace tolvex::upload {
 

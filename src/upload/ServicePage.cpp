@@ -1,9 +1,9 @@
-#include "ServicePage.h"
+#include "upload/ServicePage.h"
 
-#include "Browser.h"
-#include "InstallSettings.h"
-#include "SignInState.h"
-#include "modMerrowSoap.h"
+#include "core/InstallSettings.h"
+#include "core/SignInState.h"
+#include "platform/Browser.h"
+#include "service/modMerrowSoap.h"
 
 namespace tolvex::upload {
 

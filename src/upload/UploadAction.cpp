@@ -1,10 +1,10 @@
-#include "UploadWindow.h"
+#include "upload/UploadWindow.h"
 
-#include "Dialogs.h"
-#include "DoEvents.h"
-#include "PictureButton.h"
-#include "PictureCheckBox.h"
-#include "UploadRun.h"
+#include "forms/PictureButton.h"
+#include "forms/PictureCheckBox.h"
+#include "platform/Dialogs.h"
+#include "platform/DoEvents.h"
+#include "upload/run/UploadRun.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "UploadWindow.h"
+#include "upload/UploadWindow.h"
 
-#include "FormRegistry.h"
-#include "PictureButton.h"
-#include "ProductWindows.h"
-#include "ServicePage.h"
-#include "frmDescription.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureButton.h"
+#include "forms/ProductWindows.h"
+#include "upload/ServicePage.h"
+#include "upload/frmDescription.h"
 
 namespace tolvex::upload {
 

@@ -1,9 +1,9 @@
-#include "UploadForms.h"
+#include "upload/UploadForms.h"
 
-#include "FormRegistry.h"
-#include "ProductWindows.h"
-#include "UploadWindow.h"
-#include "frmDescription.h"
+#include "forms/FormRegistry.h"
+#include "forms/ProductWindows.h"
+#include "upload/UploadWindow.h"
+#include "upload/frmDescription.h"
 
 namespace tolvex::upload {
 

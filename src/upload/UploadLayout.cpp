@@ -1,4 +1,4 @@
-#include "UploadLayout.h"
+#include "upload/UploadLayout.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MemberWorkbookFill.h"
-#include "PosProducts.h"
-#include "SearchConditions.h"
-#include "UploadLayout.h"
+#include "core/PosProducts.h"
+#include "pos_sources/MemberWorkbookFill.h"
+#include "upload/UploadLayout.h"
+#include "upload/queries/SearchConditions.h"
 
 #include <cstdint>
 #include <string>

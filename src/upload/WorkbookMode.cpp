@@ -1,15 +1,15 @@
-#include "UploadWindow.h"
+#include "upload/UploadWindow.h"
 
-#include "AutoSizeLabel.h"
-#include "Dialogs.h"
-#include "DoEvents.h"
-#include "NumberText.h"
-#include "PictureButton.h"
-#include "PictureCheckBox.h"
-#include "Shape.h"
-#include "basDatabase.h"
-#include "basEnvironment.h"
-#include "modExcel.h"
+#include "core/basEnvironment.h"
+#include "forms/AutoSizeLabel.h"
+#include "forms/PictureButton.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/Shape.h"
+#include "platform/Dialogs.h"
+#include "platform/DoEvents.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/workbook/modExcel.h"
+#include "upload/queries/NumberText.h"
 
 #include <QCloseEvent>
 #include <QLabel>

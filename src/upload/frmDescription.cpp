@@ -1,7 +1,7 @@
-#include "frmDescription.h"
+#include "upload/frmDescription.h"
 
-#include "Pictures.h"
-#include "Twips.h"
+#include "forms/Pictures.h"
+#include "forms/Twips.h"
 
 #include <QPainter>
 

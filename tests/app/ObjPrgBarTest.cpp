@@ -1,7 +1,7 @@
-#include "ObjPrgBar.h"
-#include "Process.h"
+#include "core/ObjPrgBar.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
+#include "platform/Process.h"
 
 #include <gtest/gtest.h>
 

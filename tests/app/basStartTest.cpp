@@ -1,8 +1,8 @@
-#include "basStart.h"
-#include "SignInState.h"
+#include "core/basStart.h"
 #include "TempProgramFolder.h"
-#include "basEnvironment.h"
-#include "enCryption.h"
+#include "core/SignInState.h"
+#include "core/basEnvironment.h"
+#include "core/enCryption.h"
 
 #include <gtest/gtest.h>
 

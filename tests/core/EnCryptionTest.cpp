@@ -1,4 +1,4 @@
-#include "enCryption.h"
+#include "core/enCryption.h"
 #include "TempProgramFolder.h"
 
 #include <algorithm>

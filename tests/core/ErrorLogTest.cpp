@@ -1,8 +1,8 @@
-#include "Clock.h"
-#include "LogSecrets.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "basEnvironment.h"
+#include "core/LogSecrets.h"
+#include "core/basEnvironment.h"
+#include "platform/Clock.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "InstallSettings.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "basEnvironment.h"
+#include "core/InstallSettings.h"
+#include "core/basEnvironment.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TempProgramFolder.h"
-#include "XmlText.h"
-#include "basPublicFunction.h"
+#include "core/XmlText.h"
+#include "core/basPublicFunction.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

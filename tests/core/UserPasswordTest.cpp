@@ -1,9 +1,9 @@
-#include "AtomicFile.h"
-#include "DataProtection.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "basEnvironment.h"
-#include "basPublicFunction.h"
+#include "core/basEnvironment.h"
+#include "core/basPublicFunction.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataProtection.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "InstallSettings.h"
 #include "TempProgramFolder.h"
+#include "core/InstallSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ClickLabel.h"
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "PictureCheckBox.h"
-#include "Pictures.h"
+#include "forms/ClickLabel.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/Pictures.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "QtDialogs.h"
+#include "forms/QtDialogs.h"
 #include "ModalHelper.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "QtPlatform.h"
-#include "DoEvents.h"
-#include "QtDialogs.h"
+#include "forms/QtPlatform.h"
+#include "forms/QtDialogs.h"
+#include "platform/DoEvents.h"
 
 #include <QApplication>
 #include <QFontInfo>

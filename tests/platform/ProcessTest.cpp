@@ -1,6 +1,6 @@
-#include "Process.h"
-#include "SingleInstance.h"
+#include "platform/Process.h"
 #include "TestHelpers.h"
+#include "platform/SingleInstance.h"
 
 #include <algorithm>
 #include <cerrno>

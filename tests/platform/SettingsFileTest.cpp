@@ -1,10 +1,10 @@
-#include "AtomicFile.h"
-#include "DataProtection.h"
-#include "FileProblems.h"
-#include "IniFile.h"
-#include "Process.h"
-#include "RegistryStore.h"
 #include "TestHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataProtection.h"
+#include "platform/FileProblems.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "platform/RegistryStore.h"
 
 #include <fcntl.h>
 #include <filesystem>

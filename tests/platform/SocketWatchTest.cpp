@@ -1,4 +1,4 @@
-#include "SocketWatch.h"
+#include "platform/SocketWatch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
-#include "StartFolder.h"
-#include "UserFolders.h"
+#include "platform/StartFolder.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 

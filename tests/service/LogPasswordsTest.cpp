@@ -1,9 +1,9 @@
-#include "LogSecrets.h"
 #include "MariaDbServer.h"
-#include "PosConnection.h"
 #include "ServiceFixture.h"
 #include "TdsServerDouble.h"
-#include "basDatabase.h"
+#include "core/LogSecrets.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
 
 #include <fcntl.h>
 #include <unistd.h>

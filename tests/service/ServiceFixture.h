@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SignInState.h"
-#include "SoapClient.h"
-#include "SoapComponent.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
-#include "basPublicFunction.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "core/basPublicFunction.h"
+#include "platform/SoapComponent.h"
+#include "service/SoapClient.h"
+#include "service/modMerrowSoap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

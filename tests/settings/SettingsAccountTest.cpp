@@ -1,12 +1,12 @@
 // The account half of the settings windows: loading, save, sign-in test, link, close, menu.
 #include "SettingsFixture.h"
 
-#include "CurrentError.h"
-#include "FormRegistry.h"
-#include "PictureArray.h"
-#include "PictureCheckBox.h"
-#include "SignInState.h"
-#include "basEnvironment.h"
+#include "core/CurrentError.h"
+#include "core/SignInState.h"
+#include "core/basEnvironment.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureCheckBox.h"
 
 #include <QAction>
 #include <QApplication>

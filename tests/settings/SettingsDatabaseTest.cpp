@@ -2,15 +2,15 @@
 // connectors: the throw-away MariaDB, the TDS double and written Access files.
 #include "SettingsFixture.h"
 
-#include "FormRegistry.h"
 #include "JetFixtures.h"
 #include "MariaDbServer.h"
-#include "PosConnection.h"
-#include "ProgramFolder.h"
-#include "ProtectedText.h"
 #include "TdsServerDouble.h"
-#include "UserFolders.h"
-#include "basEnvironment.h"
+#include "core/ProtectedText.h"
+#include "core/basEnvironment.h"
+#include "forms/FormRegistry.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
+#include "pos_sources/PosConnection.h"
 
 #include <QApplication>
 #include <QRadioButton>

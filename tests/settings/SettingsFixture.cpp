@@ -1,14 +1,14 @@
 #include "SettingsFixture.h"
 
-#include "FormRegistry.h"
-#include "PictureButton.h"
-#include "PosConnection.h"
-#include "SettingsForms.h"
-#include "SignInState.h"
-#include "SoapClient.h"
-#include "basEnvironment.h"
-#include "enCryption.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "core/basEnvironment.h"
+#include "core/enCryption.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureButton.h"
+#include "pos_sources/PosConnection.h"
+#include "service/SoapClient.h"
+#include "service/modMerrowSoap.h"
+#include "settings/SettingsForms.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "RecordingBrowser.h"
-#include "SettingsWindow.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
+#include "settings/SettingsWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>

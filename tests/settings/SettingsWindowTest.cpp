@@ -1,12 +1,12 @@
 // Layout of the five settings windows: frame, menu, controls, visibility, tab order.
 #include "SettingsFixture.h"
 
-#include "FormRegistry.h"
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "PictureCheckBox.h"
-#include "Pictures.h"
-#include "Twips.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/Pictures.h"
+#include "forms/Twips.h"
 
 #include <QAction>
 #include <QApplication>

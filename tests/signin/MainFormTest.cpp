@@ -1,10 +1,10 @@
-#include "MainForm.h"
-#include "FormRegistry.h"
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "SignInForms.h"
+#include "signin/MainForm.h"
 #include "TempProgramFolder.h"
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "signin/SignInForms.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser.h"
+#include "platform/Browser.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "TempProgramFolder.h"
 
-#include "AtomicFile.h"
-#include "Clock.h"
-#include "basEnvironment.h"
-#include "basPublicFunction.h"
+#include "core/basEnvironment.h"
+#include "core/basPublicFunction.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataProtection.h"
-#include "RegistryStore.h"
 #include "ScriptedDialogs.h"
+#include "platform/DataProtection.h"
+#include "platform/RegistryStore.h"
 
 #include <memory>
 #include <optional>

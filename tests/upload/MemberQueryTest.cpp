@@ -1,4 +1,4 @@
-#include "MemberQuery.h"
+#include "upload/queries/MemberQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "upload/queries/NumberText.h"
 
 #include <gtest/gtest.h>
 

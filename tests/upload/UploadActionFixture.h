@@ -1,17 +1,17 @@
 #pragma once
 
-#include "FormRegistry.h"
-#include "PictureButton.h"
-#include "PosConnection.h"
-#include "SignInState.h"
-#include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "UploadForms.h"
 #include "UploadRunSupport.h"
-#include "UploadWindow.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "forms/FormRegistry.h"
+#include "forms/PictureButton.h"
+#include "pos_sources/PosConnection.h"
+#include "service/SoapClient.h"
+#include "service/modMerrowSoap.h"
+#include "upload/UploadForms.h"
+#include "upload/UploadWindow.h"
 
 #include <QApplication>
 #include <QDateEdit>

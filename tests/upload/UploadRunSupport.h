@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Dialogs.h"
 #include "ScriptedDialogs.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
+#include "platform/Dialogs.h"
 
 #include <functional>
 #include <optional>

@@ -1,14 +1,14 @@
-#include "UploadRun.h"
+#include "upload/run/UploadRun.h"
 #include "MariaDbServer.h"
-#include "PosConnection.h"
-#include "SignInState.h"
-#include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 #include "UploadRunSupport.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "pos_sources/PosConnection.h"
+#include "service/SoapClient.h"
+#include "service/modMerrowSoap.h"
 
 #include <gtest/gtest.h>
 

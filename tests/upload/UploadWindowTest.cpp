@@ -1,16 +1,16 @@
-#include "UploadWindow.h"
-#include "FormRegistry.h"
-#include "KeyFocus.h"
-#include "MemberQuery.h"
-#include "PictureArray.h"
-#include "PictureButton.h"
-#include "PictureCheckBox.h"
+#include "upload/UploadWindow.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "Twips.h"
-#include "UploadForms.h"
+#include "forms/FormRegistry.h"
+#include "forms/KeyFocus.h"
+#include "forms/PictureArray.h"
+#include "forms/PictureButton.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/Twips.h"
+#include "upload/UploadForms.h"
+#include "upload/queries/MemberQuery.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,12 +1,12 @@
-#include "Clock.h"
-#include "DoEvents.h"
-#include "PictureCheckBox.h"
-#include "QtPlatform.h"
-#include "Shape.h"
 #include "TdsServerDouble.h"
 #include "UploadActionFixture.h"
 #include "WorkbookFixtures.h"
-#include "modExcel.h"
+#include "forms/PictureCheckBox.h"
+#include "forms/QtPlatform.h"
+#include "forms/Shape.h"
+#include "platform/Clock.h"
+#include "platform/DoEvents.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
-#include "MemberQuery.h"
-#include "PosConnection.h"
 #include "TempProgramFolder.h"
+#include "pos_sources/PosConnection.h"
+#include "upload/queries/MemberQuery.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

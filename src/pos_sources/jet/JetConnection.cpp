@@ -1,7 +1,7 @@
-#include "JetConnection.h"
+#include "pos_sources/jet/JetConnection.h"
 
-#include "FileReaderProcess.h"
-#include "JetHeader.h"
+#include "pos_sources/FileReaderProcess.h"
+#include "pos_sources/jet/JetHeader.h"
 
 #include <cctype>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDatabase.h"
+#include "pos_sources/FileDatabase.h"
 
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
-#include "JetFunctions.h"
+#include "pos_sources/jet/JetFunctions.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "JetReader.h"
+#include "pos_sources/jet/JetReader.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <chrono>

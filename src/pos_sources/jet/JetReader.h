@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReaderFrames.h"
-#include "TableSource.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/TableSource.h"
 
 #include <optional>
 #include <string>

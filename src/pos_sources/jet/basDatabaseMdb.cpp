@@ -1,8 +1,8 @@
-#include "basDatabaseMdb.h"
-#include "basDatabase.h"
+#include "pos_sources/jet/basDatabaseMdb.h"
+#include "pos_sources/basDatabase.h"
 
-#include "JetConnection.h"
-#include "LogSecrets.h"
+#include "core/LogSecrets.h"
+#include "pos_sources/jet/JetConnection.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "ConnectionStrings.h"
+#include "pos_sources/odbc/ConnectionStrings.h"
 
 namespace tolvex {
 

@@ -1,6 +1,6 @@
-#include "OdbcConnection.h"
+#include "pos_sources/odbc/OdbcConnection.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <sqlext.h>
 #include <sqlucode.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
-#include "SocketWatch.h"
+#include "platform/SocketWatch.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
 
 #include <sql.h>
 

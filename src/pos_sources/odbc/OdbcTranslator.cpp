@@ -1,9 +1,9 @@
-#include "OdbcTranslator.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
 
-#include "ErrorNumbers.h"
-#include "InstallSettings.h"
-#include "PosConnection.h"
-#include "Trim.h"
+#include "core/ErrorNumbers.h"
+#include "core/InstallSettings.h"
+#include "platform/Trim.h"
+#include "pos_sources/PosConnection.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionStrings.h"
+#include "pos_sources/odbc/ConnectionStrings.h"
 
 #include <string>
 

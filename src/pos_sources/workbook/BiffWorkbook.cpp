@@ -1,6 +1,6 @@
-#include "BiffWorkbook.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
 #include <unordered_map>

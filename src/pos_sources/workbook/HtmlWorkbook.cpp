@@ -1,6 +1,6 @@
-#include "HtmlWorkbook.h"
+#include "pos_sources/workbook/HtmlWorkbook.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "LibreOfficeResave.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
 
-#include "AtomicFile.h"
-#include "HtmlWorkbook.h"
-#include "OfficeRun.h"
-#include "ResaveMacro.h"
-#include "UserFolders.h"
-#include "XmlText.h"
+#include "core/XmlText.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+#include "pos_sources/workbook/HtmlWorkbook.h"
+#include "pos_sources/workbook/OfficeRun.h"
+#include "pos_sources/workbook/ResaveMacro.h"
 
 #include <filesystem>
 

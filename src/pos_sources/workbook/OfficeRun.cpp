@@ -1,9 +1,9 @@
-#include "OfficeRun.h"
+#include "pos_sources/workbook/OfficeRun.h"
 
-#include "AtomicFile.h"
-#include "DoEvents.h"
-#include "LibreOfficeResave.h"
-#include "ResaveMacro.h"
+#include "platform/AtomicFile.h"
+#include "platform/DoEvents.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/ResaveMacro.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ResaveMacro.h"
+#include "pos_sources/workbook/ResaveMacro.h"
 
 namespace tolvex::workbook {
 

@@ -1,7 +1,7 @@
-#include "WorkbookConnection.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
-#include "FileReaderProcess.h"
-#include "WorkbookTables.h"
+#include "pos_sources/FileReaderProcess.h"
+#include "pos_sources/workbook/WorkbookTables.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileDatabase.h"
-#include "WorkbookData.h"
+#include "pos_sources/FileDatabase.h"
+#include "pos_sources/workbook/WorkbookData.h"
 
 #include <string>
 #include <vector>

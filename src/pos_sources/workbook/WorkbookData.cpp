@@ -1,4 +1,4 @@
-#include "WorkbookData.h"
+#include "pos_sources/workbook/WorkbookData.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "WorkbookTables.h"
+#include "pos_sources/workbook/WorkbookTables.h"
 
 #include <algorithm>
 #include <set>

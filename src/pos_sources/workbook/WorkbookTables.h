@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReaderFrames.h"
-#include "TableSource.h"
-#include "WorkbookData.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/TableSource.h"
+#include "pos_sources/workbook/WorkbookData.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "XlsReader.h"
+#include "pos_sources/workbook/XlsReader.h"
 
-#include "BiffWorkbook.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
 
 namespace tolvex::workbook {
 

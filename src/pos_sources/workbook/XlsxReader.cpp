@@ -1,4 +1,4 @@
-#include "XlsxReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
 
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkbookData.h"
+#include "pos_sources/workbook/WorkbookData.h"
 
 #include <string>
 #include <string_view>

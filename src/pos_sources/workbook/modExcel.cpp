@@ -1,11 +1,11 @@
-#include "modExcel.h"
+#include "pos_sources/workbook/modExcel.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "LibreOfficeResave.h"
-#include "Process.h"
-#include "ProgramFolder.h"
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkbookConnection.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "MemberQuery.h"
+#include "upload/queries/MemberQuery.h"
 
-#include "NumberText.h"
-#include "PosConnection.h"
-#include "Trim.h"
-#include "basEnvironment.h"
+#include "core/basEnvironment.h"
+#include "platform/Trim.h"
+#include "pos_sources/PosConnection.h"
+#include "upload/queries/NumberText.h"
 
 #include <exception>
 #include <new>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FieldValue.h"
-#include "PosProducts.h"
-#include "SearchConditions.h"
-#include "basPublicFunction.h"
+#include "core/FieldValue.h"
+#include "core/PosProducts.h"
+#include "core/basPublicFunction.h"
+#include "upload/queries/SearchConditions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldValue.h"
+#include "core/FieldValue.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,15 +1,15 @@
-#include "PosConnect.h"
+#include "upload/run/PosConnect.h"
 
-#include "CurrentError.h"
-#include "ErrorNumbers.h"
-#include "InstallSettings.h"
-#include "PosConnection.h"
-#include "ProtectedText.h"
-#include "StartFolder.h"
-#include "Trim.h"
-#include "UploadRun.h"
-#include "basDatabase.h"
-#include "basEnvironment.h"
+#include "core/CurrentError.h"
+#include "core/ErrorNumbers.h"
+#include "core/InstallSettings.h"
+#include "core/ProtectedText.h"
+#include "core/basEnvironment.h"
+#include "platform/StartFolder.h"
+#include "platform/Trim.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "upload/run/UploadRun.h"
 
 namespace tolvex::upload {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "PosProducts.h"
+#include "core/PosProducts.h"
+#include "platform/Dialogs.h"
 
 namespace tolvex::upload {
 

@@ -1,13 +1,13 @@
-#include "UploadRun.h"
+#include "upload/run/UploadRun.h"
 
-#include "CurrentError.h"
-#include "MemberQuery.h"
-#include "NumberText.h"
-#include "ObjPrgBar.h"
-#include "PosConnect.h"
-#include "Trim.h"
-#include "basEnvironment.h"
-#include "modMerrowSoap.h"
+#include "core/CurrentError.h"
+#include "core/ObjPrgBar.h"
+#include "core/basEnvironment.h"
+#include "platform/Trim.h"
+#include "service/modMerrowSoap.h"
+#include "upload/queries/MemberQuery.h"
+#include "upload/queries/NumberText.h"
+#include "upload/run/PosConnect.h"
 
 namespace tolvex::upload {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "PosProducts.h"
-#include "SearchConditions.h"
+#include "core/PosProducts.h"
+#include "platform/Dialogs.h"
+#include "upload/queries/SearchConditions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // libFuzzer target: bytes that may be text in the Korean code page, read the ways the program
 // reads such text (legacy settings, Access text fields, driver text), and the text cut to a
 // buffer's size.
-#include "CodePage.h"
-#include "JetFunctions.h"
+#include "platform/CodePage.h"
+#include "pos_sources/jet/JetFunctions.h"
 
 #include <cstdint>
 #include <cstdlib>

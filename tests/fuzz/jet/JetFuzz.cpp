@@ -3,12 +3,12 @@
 //     program runs them (libmdb in the reader program beside this target: a fault in libmdb
 //     is an unreadable file, a fault of ours in the reader stops the run);
 //   JET_FUZZ_MODE=reader: libmdb in this process, to see what the reader process guards against.
-#include "JetConnection.h"
-#include "JetReader.h"
-#include "PosConnection.h"
-#include "ReaderFrames.h"
 #include "ReaderReports.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/jet/JetReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // libFuzzer target: mutated Tolvex.INI files given to the INI reader and writer.
 // Besides crashes it stops on a broken promise: a written key reads back as written, and a
 // write leaves the other keys reading as before.
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

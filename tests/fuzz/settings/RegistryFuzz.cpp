@@ -1,7 +1,7 @@
 // libFuzzer target: mutated registry store files given to the REGEDIT4 parser and the store.
 // Besides crashes it stops on a broken promise: after a write of another value, every value
 // the file held reads back with the same type and bytes.
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 #include <algorithm>
 #include <cctype>

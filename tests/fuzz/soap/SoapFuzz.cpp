@@ -2,8 +2,8 @@
 //   SOAP_FUZZ_MODE=wsdl (default): the bytes as a WSDL;
 //   SOAP_FUZZ_MODE=answer: the first byte picks the operation and the HTTP status, the rest is
 //     the answer's body, read against the operations of the service's WSDL.
-#include "SoapAnswer.h"
-#include "SoapWsdl.h"
+#include "service/SoapAnswer.h"
+#include "service/SoapWsdl.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
 //   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone,
 //     in this process.
-#include "BiffWorkbook.h"
 #include "ReaderReports.h"
-#include "WorkbookConnection.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
 #include <cstdint>
 #include <cstdlib>

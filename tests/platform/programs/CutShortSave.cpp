@@ -1,8 +1,8 @@
 // Saves one long setting under a small file-size limit, so that the save fails partway as on a
 // full disk: cut_short_save <ini|registry> <file|folder> <limit bytes, 0 for none>.
 // Exits 0 when the save said it succeeded, 1 when it said it failed, 2 on a wrong call.
-#include "IniFile.h"
-#include "RegistryStore.h"
+#include "platform/IniFile.h"
+#include "platform/RegistryStore.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A program of ours between the tests and a grandchild: starts PROGRAM [ARGS...] through the
 // process module, writes the child's id on its output and waits until it is killed.
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "JetFixtures.h"
-#include "PosConnection.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
 
 #include <functional>
 #include <gtest/gtest.h>

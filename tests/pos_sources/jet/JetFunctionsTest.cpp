@@ -1,9 +1,9 @@
-#include "JetFunctions.h"
-#include "ReaderFrames.h"
-#include "JetConnection.h"
+#include "pos_sources/jet/JetFunctions.h"
 #include "JetFixtures.h"
-#include "JetReader.h"
 #include "TempProgramFolder.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/jet/JetReader.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -124,8 +124,8 @@ struct DecodedTable {
 // Feeds bytes to a reader in pieces of the given size; answers whether the answer was whole.
 bool decode(const std::string& bytes, std::size_t piece, DecodedTable& table) {
     AnswerReader reader({{},
-                            [&](const std::vector<TableColumn>& columns) { table.columns = columns; },
-                            [&](const TableRow& row) { table.rows.push_back(row); }});
+                         [&](const std::vector<TableColumn>& columns) { table.columns = columns; },
+                         [&](const TableRow& row) { table.rows.push_back(row); }});
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         reader.feed(std::string_view(bytes).substr(at, piece));
     return reader.complete();
@@ -138,7 +138,7 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
         return true;
     });
     const std::vector<TableRow> rows = {{std::int64_t{-5}, std::string("가나"), 1.5},
-                                      {FieldValue{}, std::string(""), FieldValue{}}};
+                                        {FieldValue{}, std::string(""), FieldValue{}}};
     out.tableHead("고객",
                   {{"a", ColumnKind::Integer}, {"b", ColumnKind::Text}, {"c", ColumnKind::Real}});
     // Enough rows for several batches.
@@ -188,8 +188,7 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
 
 TEST(ReaderAnswer, TheListOfTables) {
     std::vector<std::string> names;
-    AnswerReader reader(
-        {[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});
+    AnswerReader reader({[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});
     reader.feed(encodeTableList({"a", "고객코드"}));
     EXPECT_TRUE(reader.complete());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "고객코드"}));

@@ -1,8 +1,8 @@
 #include "JetFixtures.h"
-#include "MemberQuery.h"
-#include "PosConnection.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "upload/queries/MemberQuery.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "JetConnection.h"
 #include "JetFixtures.h"
-#include "PosConnection.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
-#include "basDatabaseMdb.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/jet/basDatabaseMdb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "JetConnection.h"
 #include "JetFixtures.h"
-#include "PosConnection.h"
-#include "ReaderFrames.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/ReaderFrames.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/JetConnection.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "ConnectionStrings.h"
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
+#include "pos_sources/odbc/ConnectionStrings.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
 
 #include "TempProgramFolder.h"
 

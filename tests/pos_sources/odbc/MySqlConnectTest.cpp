@@ -1,7 +1,7 @@
-#include "MemberQuery.h"
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
+#include "upload/queries/MemberQuery.h"
 
 #include "MariaDbServer.h"
 #include "TdsServerDouble.h"

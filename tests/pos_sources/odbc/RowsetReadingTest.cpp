@@ -1,5 +1,5 @@
-#include "PosConnection.h"
-#include "basDatabase.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
 
 #include "MariaDbServer.h"
 #include "TdsServerDouble.h"

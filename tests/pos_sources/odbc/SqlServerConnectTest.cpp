@@ -1,8 +1,8 @@
-#include "ConnectionStrings.h"
-#include "LogSecrets.h"
-#include "PosConnection.h"
-#include "basDatabase.h"
-#include "basEnvironment.h"
+#include "core/LogSecrets.h"
+#include "core/basEnvironment.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/odbc/ConnectionStrings.h"
 
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"

@@ -1,5 +1,5 @@
-#include "HtmlWorkbook.h"
-#include "CodePage.h"
+#include "pos_sources/workbook/HtmlWorkbook.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

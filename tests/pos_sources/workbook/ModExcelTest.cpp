@@ -1,10 +1,10 @@
-#include "modExcel.h"
-#include "Clock.h"
+#include "pos_sources/workbook/modExcel.h"
 #include "JetFixtures.h"
-#include "LibreOfficeResave.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
 #include "WorkbookFixtures.h"
+#include "platform/Clock.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The workbook readers run in the reader program, started with exec: a reader neither holds
 // what the program holds nor inherits the state of the program's other threads.
-#include "SingleInstance.h"
-#include "WorkbookConnection.h"
 #include "WorkbookFixtures.h"
+#include "platform/SingleInstance.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,14 +1,14 @@
 // The re-saving path through the real LibreOffice. LibreOffice is slow to start: every case
 // here is one run, and the profile is kept in the build folder between runs.
-#include "Clock.h"
-#include "CodePage.h"
-#include "DoEvents.h"
-#include "LibreOfficeResave.h"
-#include "OfficeRun.h"
-#include "Process.h"
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
-#include "modExcel.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/DoEvents.h"
+#include "platform/Process.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/OfficeRun.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <chrono>
 #include <csignal>

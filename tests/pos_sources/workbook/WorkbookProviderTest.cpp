@@ -1,10 +1,10 @@
-#include "BiffWorkbook.h"
 #include "JetFixtures.h"
-#include "WorkbookConnection.h"
 #include "WorkbookFixtures.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
-#include "modExcel.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
+#include "pos_sources/workbook/XlsReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPlatform.h"
+#include "forms/QtPlatform.h"
 
 // Window tests need one QApplication for the whole run, made before the first test.
 int main(int argc, char** argv) {

@@ -5,9 +5,9 @@
 // and its reader's: a spawned child's peak as the system counts it at reaping includes its
 // parent's until the exec.
 //   bench_jet [rows ...] [--runs N]          (default: 20000 200000, 5 runs)
-#include "PosConnection.h"
-#include "Process.h"
-#include "basDatabase.h"
+#include "platform/Process.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,12 +3,12 @@
 // the transfer. Both go to a sink that reads each request and answers the reply the service
 // double gave to the same request once, so neither side pays for the double's own parsing
 // and call log.
-#include "SignInState.h"
-#include "SoapClient.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
-#include "basPublicFunction.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "core/basPublicFunction.h"
+#include "service/SoapClient.h"
+#include "service/modMerrowSoap.h"
 
 #include <curl/curl.h>
 #include <httplib.h>

@@ -16,16 +16,16 @@
 //   bench_upload_e2e [members=100000] [runs=7]
 //   bench_upload_e2e --hold [members]   keeps the server up to profile one child by hand
 #include "MariaDbServer.h"
-#include "MemberQuery.h"
-#include "OdbcConnection.h"
-#include "OdbcTranslator.h"
-#include "PosConnection.h"
-#include "SignInState.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
-#include "basPublicFunction.h"
-#include "modMerrowSoap.h"
+#include "core/SignInState.h"
+#include "core/basPublicFunction.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/odbc/OdbcConnection.h"
+#include "pos_sources/odbc/OdbcTranslator.h"
+#include "service/modMerrowSoap.h"
+#include "upload/queries/MemberQuery.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,12 +11,12 @@
 // memory, with no workbook query and no fill around it. Medians of the runs.
 //
 //   bench_workbook_fill [rows=10000] [members=1000] [runs=5]
-#include "MemberWorkbookFill.h"
-#include "PosConnection.h"
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"
-#include "basDatabase.h"
-#include "modExcel.h"
+#include "pos_sources/MemberWorkbookFill.h"
+#include "pos_sources/PosConnection.h"
+#include "pos_sources/basDatabase.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,12 +6,12 @@
 // and minimums.
 //   bench_workbook [members=100000] [runs=5] [libreoffice=1]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
-#include "LibreOfficeResave.h"
-#include "Process.h"
 #include "TightReaders.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
-#include "modExcel.h"
+#include "platform/Process.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/XlsReader.h"
+#include "pos_sources/workbook/XlsxReader.h"
+#include "pos_sources/workbook/modExcel.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // A program of ours that runs one re-save, as the program does, so that tests can run two at
 // once or kill one in the middle:  tolvex_resave_once PROFILE_FOLDER SOURCE TARGET
 // Exit status: 0 saved, 1 not a workbook, 2 the spreadsheet program failed.
-#include "LibreOfficeResave.h"
+#include "pos_sources/workbook/LibreOfficeResave.h"
 
 int main(int argc, char** argv) {
     using namespace tolvex::workbook;
