@@ -6,6 +6,7 @@
 // Requests come on standard input and answers go to standard output, both framed as
 // ReaderFrames.h lays them out; the reader ends at the end of its input. MEMORY_LIMIT is the
 // address space in bytes this process may take.
+#include "platform/AtomicFile.h"
 #include "pos_sources/ReaderFrames.h"
 #include "pos_sources/jet/JetReader.h"
 #include "pos_sources/workbook/WorkbookTables.h"
@@ -38,18 +39,6 @@
 namespace {
 
 using namespace tolvex;
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 void limitMemory(const char* text) {
 #ifndef TOLVEX_SANITIZED

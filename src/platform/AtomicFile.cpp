@@ -19,22 +19,6 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-bool writeAll(int fd, const std::string& content) {
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The file a write lands in: the file a symbolic link points to (through any chain of links,
 // also one not made yet), else the path itself.
 std::optional<std::string> writeTarget(const std::string& path) {
@@ -55,6 +39,18 @@ std::optional<std::string> writeTarget(const std::string& path) {
 }
 
 } // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

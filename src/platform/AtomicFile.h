@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvex {
 
@@ -12,6 +13,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // Reads a whole regular file without ever blocking: nullopt when it cannot be opened or is no
 // regular file (a FIFO, a device, a folder).
 std::optional<std::string> readRegularFile(const std::string& path);
+
+// Writes all of bytes to a descriptor, going on after interrupted and partial writes.
+bool writeAll(int fd, std::string_view bytes);
 
 // Adds text to the end of a file, making it when missing; true when all of it was written.
 bool appendToFile(const std::string& path, const std::string& text, unsigned mode = 0644);

@@ -11,7 +11,8 @@ fuzz_build() {
   command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$fuzz_here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "${launcher[@]}" >/dev/null
-  cmake --build "$build" >/dev/null
+  # A target that no longer builds says why in the test's output.
+  cmake --build "$build" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; return 1; }
 }
 
 # A work folder per target and mode: seeds, corpus, log and findings of one run.
