@@ -1,5 +1,6 @@
 #include "pos_sources/FileDatabase.h"
 
+#include "core/ErrorNumbers.h"
 #include "pos_sources/jet/JetFunctions.h"
 
 #include <optional>
@@ -109,7 +110,7 @@ void FileDatabase::loadTable(const std::string& name) {
                 if (sqlite3_exec(db_, (create + ")").c_str(), nullptr, nullptr, nullptr) !=
                     SQLITE_OK) {
                     if (rules_.badTableText)
-                        throw DbError(kAdoProviderError, rules_.badTableText);
+                        throw DbError(errors::kUnspecifiedError, rules_.badTableText);
                     rules_.throwSqlError(db_);
                 }
                 insert.emplace(db_, values + ")", rules_.throwSqlError);
@@ -141,13 +142,13 @@ void FileDatabase::loadTable(const std::string& name) {
             });
     } catch (const TableReadError& e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw DbError(kAdoProviderError, e.what());
+        throw DbError(errors::kUnspecifiedError, e.what());
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        DbError error(kAdoCommandError, sqlite3_errmsg(db_));
+        DbError error(errors::kCommandError, sqlite3_errmsg(db_));
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw error;
     }
@@ -169,7 +170,7 @@ std::vector<std::string> FileDatabase::queryEach(const std::string& sql,
         return ClosedConnection().queryEach(sql, params, onRow);
     SqliteStatement statement(db_, prepare(sql), rules_.throwSqlError);
     if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kAdoProviderError, "Operation must use an updateable query.");
+        throw DbError(errors::kUnspecifiedError, "Operation must use an updateable query.");
     statement.bind(params);
     std::vector<std::string> columns = statement.columns();
     while (statement.step())
@@ -184,7 +185,7 @@ long long FileDatabase::execute(const std::string& sql, const std::vector<FieldV
     // The file is opened read-only: nothing may pretend to have changed it.
     SqliteStatement statement(db_, prepare(sql), rules_.throwSqlError);
     if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kAdoProviderError, "Operation must use an updateable query.");
+        throw DbError(errors::kUnspecifiedError, "Operation must use an updateable query.");
     statement.bind(params);
     while (statement.step()) {
     }

@@ -10,12 +10,6 @@ struct sqlite3_stmt;
 
 namespace tolvex {
 
-// ADO's numbers for the errors the file providers report, so that the log reads as with Jet.
-inline constexpr long kAdoNoSuchTable = -2147217865;
-inline constexpr long kAdoMissingParameter = -2147217904;
-inline constexpr long kAdoCommandError = -2147217900;
-inline constexpr long kAdoProviderError = -2147467259;
-
 // An identifier quoted for SQLite ("a""b").
 std::string sqliteQuoted(const std::string& name);
 // ASCII letters lowered, as Jet compares table names.

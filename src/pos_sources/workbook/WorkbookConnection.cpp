@@ -1,5 +1,6 @@
 #include "pos_sources/workbook/WorkbookConnection.h"
 
+#include "core/ErrorNumbers.h"
 #include "pos_sources/FileReaderProcess.h"
 #include "pos_sources/workbook/WorkbookTables.h"
 
@@ -12,22 +13,19 @@ namespace tolvex::workbook {
 
 namespace {
 
-constexpr long kNoSuchTable = kAdoNoSuchTable;
-constexpr long kMissingParameter = kAdoMissingParameter;
-constexpr long kCommandError = kAdoCommandError;
-
 [[noreturn]] void throwSqlError(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
     if (message.rfind("no such table: ", 0) == 0)
-        throw DbError(kNoSuchTable,
+        throw DbError(errors::kNoSuchTable,
                       "The Microsoft Jet database engine could not find the object '" +
                           message.substr(15) +
                           "'.  Make sure the object exists and that you spell its name and the "
                           "path name correctly.");
     // Jet takes an unknown column name for a parameter that was given no value.
     if (message.rfind("no such column: ", 0) == 0)
-        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
-    throw DbError(kCommandError, message);
+        throw DbError(errors::kMissingParameter,
+                      "No value given for one or more required parameters.");
+    throw DbError(errors::kCommandError, message);
 }
 
 constexpr const char* kBadTable = "External table is not in the expected format.";
