@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
         << "[SERVICE]\r\nSOAP_HOST=" << service.hostSetting() << "\r\n";
     const std::vector<std::string> environment = {
         "QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=qt.widgets.painting.info=true",
-        "TOLVEX_HOME=" + home,       "TOLVEX_CONFIG_DIR=" + config,
-        "XDG_RUNTIME_DIR=" + runtime};
+        "TOLVEX_HOME=" + home, "TOLVEX_CONFIG_DIR=" + config, "XDG_RUNTIME_DIR=" + runtime};
 
     Side anchor{"anchor", TOLVEX_ANCHOR, "QDialog(", {}};
     Side program{"program", TOLVEX_PROGRAM, "name=\"frmLogin\"", {}};
