@@ -9,6 +9,7 @@
 #include "forms/PictureButton.h"
 #include "forms/PictureCheckBox.h"
 #include "forms/Pictures.h"
+#include "forms/ProductWindows.h"
 #include "forms/QtPlatform.h"
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <xlsxwriter.h>
 
 using tolvex::forms::FormRegistry;
@@ -39,6 +41,8 @@ namespace {
 
 QString outputFolder;
 int written = 0;
+// The windows drawn so far: every registered window not among them is drawn at the end.
+std::set<QString> drawnForms;
 
 void save(QWidget* window, const QString& name) {
     QApplication::processEvents();
@@ -71,6 +75,7 @@ void shot(const QString& form, const QString& name,
         std::fprintf(stderr, "no window %s\n", qPrintable(form));
         return;
     }
+    drawnForms.insert(form);
     window->show();
     QApplication::processEvents();
     if (prepare)
@@ -183,10 +188,8 @@ int main(int argc, char** argv) {
 
     // The five upload windows as they load, and the states worth seeing.
     writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\n[VANTOR]\r\nENCRYPTION=0\r\n");
-    for (const char* form :
-         {"frmTolvex_Upload", "frmTolvex_Upload_Varden", "frmTolvex_Upload_LumoraPos",
-          "frmTolvex_Upload_Brenvo", "frmTolvex_Upload_ZELT"})
-        shot(form, form);
+    for (const auto& windows : tolvex::forms::productWindows())
+        shot(windows.uploadWindow, windows.uploadWindow);
     writeIni("[VANTOR]\r\nENCRYPTION=1\r\n");
     shot("frmTolvex_Upload", "frmTolvex_Upload-workbook-mode");
     shot("frmTolvex_Upload_Brenvo", "frmTolvex_Upload_Brenvo-dates-on", [](QWidget* w) {
@@ -214,9 +217,8 @@ int main(int argc, char** argv) {
     tolvex::User_Password("SYSTEM", "WINID", "", "W");
     tolvex::User_Password("SYSTEM", "WINCLASS", "", "W");
     writeIni("");
-    for (const char* form : {"frmConfig_Varden", "frmConfig_LumoraPos", "frmConfig_Brenvo",
-                             "frmConfig_ZELT", "frmConfig_Vantor"})
-        shot(form, form);
+    for (const auto& windows : tolvex::forms::productWindows())
+        shot(windows.settingsWindow, windows.settingsWindow);
     writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\nDBFILEPATH=192.168.0.10\r\n");
     shot("frmConfig_LumoraPos", "frmConfig_LumoraPos-sqlserver",
          [](QWidget* w) { press(w->findChild<tolvex::forms::PictureButton*>("cmdConn_Test")); });
@@ -243,6 +245,12 @@ int main(int argc, char** argv) {
         tolvex::soapClient().reset();
         site.remove();
     }
+
+    // Every registered window not drawn above, as it loads: a new window is never left out.
+    writeIni("");
+    for (const QString& form : FormRegistry::instance().names())
+        if (!drawnForms.contains(form))
+            shot(form, form);
 
     // Message boxes as the Qt dialogs port draws them.
     auto grabModal = [](const QString& name) {
