@@ -13,6 +13,7 @@
 #include "forms/QtPlatform.h"
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
+#include "pos_sources/FileReaderProcess.h"
 #include "service/SoapClient.h"
 #include "service/modMerrowSoap.h"
 #include "splash/SplashWindow.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     qputenv("TOLVEX_HOME", QDir(home.path()).filePath("program").toLocal8Bit());
     qputenv("TOLVEX_CONFIG_DIR", QDir(home.path()).filePath("config").toLocal8Bit());
     QDir(home.path()).mkpath("program");
+    QFile::link(QStringLiteral(TOLVEX_FILE_READER),
+                QDir(home.path()).filePath("program/" + QString(tolvex::kFileReaderProgram)));
     QDir(home.path()).mkpath("config");
 
     QApplication app(argc, argv);
