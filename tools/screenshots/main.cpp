@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
 #include "pos_sources/FileReaderProcess.h"
+#include "pos_sources/jet/MdbFileDialog.h"
 #include "service/SoapClient.h"
 #include "service/modMerrowSoap.h"
 #include "splash/SplashWindow.h"
@@ -277,11 +278,7 @@ int main(int argc, char** argv) {
     grabModal("input-masked");
     tolvex::dialogs().inputBox({"관리자 코드를 입력하세요.", "관리자", "", true});
     grabModal("open-file-dialog");
-    tolvex::OpenFileRequest openRequest;
-    openRequest.title = "DB파일열기";
-    openRequest.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
-    openRequest.filterIndex = 2;
-    tolvex::dialogs().openFile(openRequest);
+    tolvex::dialogs().openFile(tolvex::mdbFileRequest());
 
     // The date pickers' drop-down calendar.
     {
