@@ -154,15 +154,6 @@ void FileDatabase::loadTable(const std::string& name) {
     }
 }
 
-RecordSet FileDatabase::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
-}
-
 std::vector<std::string> FileDatabase::queryEach(const std::string& sql,
                                                  const std::vector<FieldValue>& params,
                                                  const std::function<bool(const Row&)>& onRow) {

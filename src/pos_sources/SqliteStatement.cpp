@@ -8,6 +8,18 @@
 
 namespace tolvex {
 
+void throwAsJetError(sqlite3* db, std::string_view noSuchTableBefore,
+                     std::string_view noSuchTableAfter) {
+    const std::string message = sqlite3_errmsg(db);
+    if (message.rfind("no such table: ", 0) == 0)
+        throw DbError(errors::kNoSuchTable, std::string(noSuchTableBefore) + message.substr(15) +
+                                                std::string(noSuchTableAfter));
+    if (message.rfind("no such column: ", 0) == 0)
+        throw DbError(errors::kMissingParameter,
+                      "No value given for one or more required parameters.");
+    throw DbError(errors::kCommandError, message);
+}
+
 std::string sqliteQuoted(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {

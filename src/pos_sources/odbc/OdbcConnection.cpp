@@ -738,20 +738,11 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
             socketsBefore, std::chrono::seconds(timeouts_.statementSeconds + kWatchGraceSeconds));
 }
 
-RecordSet OdbcConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
-}
-
 std::vector<std::string> OdbcConnection::queryEach(const std::string& sql,
                                                    const std::vector<FieldValue>& params,
                                                    const std::function<bool(const Row&)>& onRow) {
     if (!open_)
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     Statement stmt(*this);
     stmt.run(sql, params);
     if (!stmt.toRowResult())
@@ -770,7 +761,7 @@ std::vector<std::string> OdbcConnection::queryEach(const std::string& sql,
 
 long long OdbcConnection::execute(const std::string& sql, const std::vector<FieldValue>& params) {
     if (!open_)
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     Statement stmt(*this);
     stmt.run(sql, params);
     return stmt.affectedRows();
