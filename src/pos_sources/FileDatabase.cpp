@@ -62,8 +62,8 @@ void insertRow(sqlite3* db, const FileDatabaseRules& rules, SqliteStatement& ins
         int rc;
         if (const auto* s = std::get_if<std::string>(&v))
             rc = binary[i] ? sqlite3_bind_blob64(statement, at, s->data(), s->size(), SQLITE_STATIC)
-                           : sqlite3_bind_text64(statement, at, s->data(), s->size(),
-                                                 SQLITE_STATIC, SQLITE_UTF8);
+                           : sqlite3_bind_text64(statement, at, s->data(), s->size(), SQLITE_STATIC,
+                                                 SQLITE_UTF8);
         else if (const auto* n = std::get_if<std::int64_t>(&v))
             rc = sqlite3_bind_int64(statement, at, *n);
         else if (const auto* d = std::get_if<double>(&v))

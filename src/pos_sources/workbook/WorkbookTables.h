@@ -51,10 +51,10 @@ private:
     bool inSheet_ = false;
     bool headSent_ = false;
     bool haveCell_ = false;
-    std::uint32_t row_ = 0;      // of the row being gathered
-    std::uint32_t lastRow_ = 0;  // the last row sent
-    std::uint32_t column_ = 0;   // of the last cell
-    std::size_t width_ = 0;      // of the table sent
+    std::uint32_t row_ = 0;     // of the row being gathered
+    std::uint32_t lastRow_ = 0; // the last row sent
+    std::uint32_t column_ = 0;  // of the last cell
+    std::size_t width_ = 0;     // of the table sent
     std::vector<RowCell> header_, cells_;
     std::string headerText_, text_;
     std::set<std::string> seen_; // the column names given, lowered
