@@ -15,5 +15,8 @@ inline constexpr long kItemNotFound = 3265;            // no such item in a coll
 inline constexpr long kClosedObject = 3704;            // the connection is closed
 inline constexpr long kCancelSelected = 32755;         // Cancel was selected (file dialog)
 inline constexpr long kUnspecifiedError = -2147467259; // E_FAIL: a provider's failure
+inline constexpr long kNoSuchTable = -2147217865;      // the provider finds no such table
+inline constexpr long kMissingParameter = -2147217904; // No value given for ... parameters
+inline constexpr long kCommandError = -2147217900;     // the provider rejects the command
 
 } // namespace tolvex::errors

@@ -102,4 +102,18 @@ bool MemberDocument::appendRecord(std::span<const FieldValue> fields) {
     return true;
 }
 
+XmlDocumentPtr XmlDom_Create() {
+    auto document = std::make_unique<MemberDocument>();
+    // The parser settings of the original document object bear only on parsing; this
+    // document is built, never parsed.
+    document->appendProcessingInstruction("xml", "version='1.0'");
+    std::string styleSheet = std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
+    document->appendProcessingInstruction("xml-stylesheet", styleSheet);
+    return document;
+}
+
+std::string_view XmlDocumentText(const MemberDocument& document) {
+    return document.text();
+}
+
 } // namespace tolvex

@@ -4,6 +4,7 @@
 #include "platform/PageBuffer.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,5 +46,13 @@ private:
     std::string root_;
     std::vector<Column> columns_;
 };
+
+using XmlDocumentPtr = std::unique_ptr<MemberDocument>;
+
+// The member document with its two processing instructions and nothing else.
+XmlDocumentPtr XmlDom_Create();
+
+// The document's standard serialisation, as the upload sends it.
+std::string_view XmlDocumentText(const MemberDocument& document);
 
 } // namespace tolvex

@@ -4,7 +4,7 @@
 
 #include "core/LogSecrets.h"
 #include "core/ProtectedText.h"
-#include "core/basPublicFunction.h"
+#include "core/RegistryPrimitive.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"

@@ -11,18 +11,13 @@ ClickLabel::ClickLabel(QWidget* parent, const QString& name, const QString& text
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        leftDown_ = true;
+    click_.press(*event);
     QLabel::mousePressEvent(event);
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
-    const bool wasDown = leftDown_;
-    leftDown_ = false;
-    if (wasDown && rect().contains(event->position().toPoint()))
+    if (click_.release(*event, rect()))
         emit clicked();
 }
 

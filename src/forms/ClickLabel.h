@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/LeftClick.h"
+
 #include <QLabel>
 
 namespace tolvex::forms {
@@ -21,7 +23,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool leftDown_ = false;
+    LeftClick click_;
 };
 
 } // namespace tolvex::forms

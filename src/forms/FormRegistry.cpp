@@ -44,6 +44,14 @@ bool FormRegistry::isRegistered(const QString& name) const {
     return it != entries_.end() && it->second.factory;
 }
 
+QStringList FormRegistry::names() const {
+    QStringList list;
+    for (const auto& [name, entry] : entries_)
+        if (entry.factory)
+            list.append(name);
+    return list;
+}
+
 QWidget* FormRegistry::form(const QString& name) {
     const auto it = entries_.find(name);
     if (it == entries_.end() || !it->second.factory)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ public:
 
     void registerForm(const QString& name, Factory factory);
     bool isRegistered(const QString& name) const;
+    // Every registered name, in name order.
+    QStringList names() const;
 
     // The window, made now when it does not exist; nullptr for an unknown name.
     QWidget* form(const QString& name);

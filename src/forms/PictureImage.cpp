@@ -34,19 +34,14 @@ void PictureImage::paintEvent(QPaintEvent*) {
 }
 
 void PictureImage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        leftDown_ = true;
+    click_.press(*event);
     emit mouseDown(event->button());
 }
 
 void PictureImage::mouseReleaseEvent(QMouseEvent* event) {
     emit mouseUp(event->button());
-    if (event->button() == Qt::LeftButton) {
-        const bool wasDown = leftDown_;
-        leftDown_ = false;
-        if (wasDown && rect().contains(event->position().toPoint()))
-            emit clicked();
-    }
+    if (click_.release(*event, rect()))
+        emit clicked();
 }
 
 // The second press of a double click is a double click only, as with the original image

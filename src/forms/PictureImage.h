@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/LeftClick.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -35,7 +37,7 @@ protected:
 
 private:
     QPixmap picture_;
-    bool leftDown_ = false;
+    LeftClick click_;
 };
 
 } // namespace tolvex::forms

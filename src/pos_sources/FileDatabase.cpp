@@ -1,5 +1,6 @@
 #include "pos_sources/FileDatabase.h"
 
+#include "core/ErrorNumbers.h"
 #include "pos_sources/jet/JetFunctions.h"
 
 #include <optional>
@@ -47,7 +48,7 @@ void createTable(sqlite3* db, const FileDatabaseRules& rules, const std::string&
         create += (i ? ", " : "") + columnSql(columns[i]);
     if (sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         if (rules.badTableText)
-            throw DbError(kAdoProviderError, rules.badTableText);
+            throw DbError(errors::kUnspecifiedError, rules.badTableText);
         rules.throwSqlError(db);
     }
 }
@@ -109,7 +110,7 @@ public:
                     "ALTER TABLE " + sqliteQuoted(name_) + " ADD COLUMN " + columnSql(column);
                 if (sqlite3_exec(db_, alter.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
                     if (rules_.badTableText)
-                        throw DbError(kAdoProviderError, rules_.badTableText);
+                        throw DbError(errors::kUnspecifiedError, rules_.badTableText);
                     rules_.throwSqlError(db_);
                 }
                 binary_.push_back(column.kind == ColumnKind::Binary);
@@ -266,25 +267,16 @@ void FileDatabase::loadTable(const std::string& name) {
             [&](const TableRow& row) { insertRow(db_, rules_, *insert, binary, row); });
     } catch (const TableReadError& e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw DbError(kAdoProviderError, e.what());
+        throw DbError(errors::kUnspecifiedError, e.what());
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        DbError error(kAdoCommandError, sqlite3_errmsg(db_));
+        DbError error(errors::kCommandError, sqlite3_errmsg(db_));
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw error;
     }
-}
-
-RecordSet FileDatabase::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
 }
 
 std::vector<std::string> FileDatabase::queryEach(const std::string& sql,
@@ -294,7 +286,7 @@ std::vector<std::string> FileDatabase::queryEach(const std::string& sql,
         return ClosedConnection().queryEach(sql, params, onRow);
     SqliteStatement statement(db_, prepare(sql), rules_.throwSqlError);
     if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kAdoProviderError, "Operation must use an updateable query.");
+        throw DbError(errors::kUnspecifiedError, "Operation must use an updateable query.");
     statement.bind(params);
     std::vector<std::string> columns = statement.columns();
     Row row;
@@ -312,7 +304,7 @@ long long FileDatabase::execute(const std::string& sql, const std::vector<FieldV
     // The file is opened read-only: nothing may pretend to have changed it.
     SqliteStatement statement(db_, prepare(sql), rules_.throwSqlError);
     if (!sqlite3_stmt_readonly(statement.get()))
-        throw DbError(kAdoProviderError, "Operation must use an updateable query.");
+        throw DbError(errors::kUnspecifiedError, "Operation must use an updateable query.");
     statement.bind(params);
     while (statement.step()) {
     }

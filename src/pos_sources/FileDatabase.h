@@ -42,7 +42,6 @@ public:
     std::vector<std::string> tableNames() const { return names_; }
 
     bool isOpen() const override { return db_ != nullptr; }
-    RecordSet query(const std::string& sql, const std::vector<FieldValue>& params) override;
     std::vector<std::string> queryEach(const std::string& sql,
                                        const std::vector<FieldValue>& params,
                                        const std::function<bool(const Row&)>& onRow) override;

@@ -56,7 +56,7 @@ std::string lastCharacters(const std::string& s, std::size_t n) {
 
 PosConnection& openConnection() {
     if (!PosConn)
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     return *PosConn;
 }
 

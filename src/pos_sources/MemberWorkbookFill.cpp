@@ -26,7 +26,7 @@ std::string cellText(const Row& row, std::size_t cell) {
 
 template <typename Connection> Connection& open(const std::unique_ptr<Connection>& connection) {
     if (!connection || !connection->isOpen())
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     return *connection;
 }
 

@@ -14,8 +14,13 @@ namespace {
 }
 } // namespace
 
-RecordSet ClosedConnection::query(const std::string&, const std::vector<FieldValue>&) {
-    notOpen();
+RecordSet PosConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
+    RecordSet result;
+    result.columns = queryEach(sql, params, [&](const Row& row) {
+        result.rows.push_back(row);
+        return true;
+    });
+    return result;
 }
 
 std::vector<std::string> ClosedConnection::queryEach(const std::string&,

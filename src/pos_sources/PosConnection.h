@@ -36,8 +36,8 @@ public:
 
     virtual bool isOpen() const = 0;
 
-    // All rows of a statement's first result. Throws DbError.
-    virtual RecordSet query(const std::string& sql, const std::vector<FieldValue>& params = {}) = 0;
+    // All rows of a statement's first result, as queryEach reads them. Throws DbError.
+    virtual RecordSet query(const std::string& sql, const std::vector<FieldValue>& params = {});
 
     // Forward-only reading: calls onRow for each row, stops early when it answers false.
     // Answers the column names. Throws DbError.
@@ -55,7 +55,6 @@ public:
 class ClosedConnection final : public PosConnection {
 public:
     bool isOpen() const override { return false; }
-    RecordSet query(const std::string&, const std::vector<FieldValue>&) override;
     std::vector<std::string> queryEach(const std::string&, const std::vector<FieldValue>&,
                                        const std::function<bool(const Row&)>&) override;
     long long execute(const std::string&, const std::vector<FieldValue>&) override;

@@ -1,17 +1,24 @@
 #include "pos_sources/SqliteStatement.h"
 
+#include "core/ErrorNumbers.h"
+
 #include <cctype>
 
 #include <sqlite3.h>
 
 namespace tolvex {
 
-namespace {
-
-constexpr long kMissingParameter = kAdoMissingParameter;
-constexpr long kCommandError = kAdoCommandError;
-
-} // namespace
+void throwAsJetError(sqlite3* db, std::string_view noSuchTableBefore,
+                     std::string_view noSuchTableAfter) {
+    const std::string message = sqlite3_errmsg(db);
+    if (message.rfind("no such table: ", 0) == 0)
+        throw DbError(errors::kNoSuchTable, std::string(noSuchTableBefore) + message.substr(15) +
+                                                std::string(noSuchTableAfter));
+    if (message.rfind("no such column: ", 0) == 0)
+        throw DbError(errors::kMissingParameter,
+                      "No value given for one or more required parameters.");
+    throw DbError(errors::kCommandError, message);
+}
 
 std::string sqliteQuoted(const std::string& name) {
     std::string out = "\"";
@@ -35,7 +42,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql, ErrorThrow
         SQLITE_OK)
         fail();
     if (!stmt_) // nothing but blanks or comments
-        throw DbError(kCommandError, "Invalid SQL statement.");
+        throw DbError(errors::kCommandError, "Invalid SQL statement.");
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -44,15 +51,16 @@ SqliteStatement::~SqliteStatement() {
 
 void SqliteStatement::fail() const {
     throwError_(db_);
-    throw DbError(kCommandError, sqlite3_errmsg(db_));
+    throw DbError(errors::kCommandError, sqlite3_errmsg(db_));
 }
 
 void SqliteStatement::bind(const std::vector<FieldValue>& params) {
     int expected = sqlite3_bind_parameter_count(stmt_);
     if (static_cast<std::size_t>(expected) > params.size())
-        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
+        throw DbError(errors::kMissingParameter,
+                      "No value given for one or more required parameters.");
     if (static_cast<std::size_t>(expected) < params.size())
-        throw DbError(kCommandError, "Too many parameters were given for the statement.");
+        throw DbError(errors::kCommandError, "Too many parameters were given for the statement.");
     for (int i = 0; i < expected; ++i) {
         const FieldValue& v = params[static_cast<std::size_t>(i)];
         int rc = SQLITE_OK;

@@ -3,6 +3,7 @@
 #include "pos_sources/PosConnection.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -10,11 +11,11 @@ struct sqlite3_stmt;
 
 namespace tolvex {
 
-// ADO's numbers for the errors the file providers report, so that the log reads as with Jet.
-inline constexpr long kAdoNoSuchTable = -2147217865;
-inline constexpr long kAdoMissingParameter = -2147217904;
-inline constexpr long kAdoCommandError = -2147217900;
-inline constexpr long kAdoProviderError = -2147467259;
+// A file provider's SQLite error as Jet reports it: an unknown table in the provider's own
+// words (the table's name between before and after), an unknown column as a parameter that
+// was given no value (Jet takes an unknown name for one), anything else as a command error.
+[[noreturn]] void throwAsJetError(sqlite3* db, std::string_view noSuchTableBefore,
+                                  std::string_view noSuchTableAfter);
 
 // An identifier quoted for SQLite ("a""b").
 std::string sqliteQuoted(const std::string& name);

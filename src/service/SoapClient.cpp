@@ -44,16 +44,8 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-std::string escapeAttribute(const std::string& text) {
-    std::string out;
-    for (char c : xmlEscapeText(text)) {
-        if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
+// Our element-content style, with the quote that closes the attribute's value escaped.
+constexpr XmlEscapeStyle kAttributeStyle{.quote = "&quot;"};
 
 // The request body, streamed to libcurl: fixed markup and argument texts that are escaped
 // straight into libcurl's buffer, so that a large member document is never copied.
@@ -322,7 +314,7 @@ SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg
                    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>");
-    const std::string ns = escapeAttribute(op->elementNamespace);
+    const std::string ns = xmlEscaped(op->elementNamespace, kAttributeStyle);
     const std::string wrapper =
         op->qualifiedChildren ? op->requestElement : "m:" + op->requestElement;
     request.markup("<" + wrapper + (op->qualifiedChildren ? " xmlns=\"" : " xmlns:m=\"") + ns +

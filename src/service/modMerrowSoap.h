@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/basPublicFunction.h"
+#include "core/MemberDocument.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,9 +9,9 @@
 #include "forms/Shape.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
-#include "platform/StartFolder.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/MdbFileDialog.h"
 #include "settings/SettingsControls.h"
 
 #include <QLabel>
@@ -151,13 +151,7 @@ void SettingsWindow::cmdPathWorkbookFolder() {
 }
 
 void SettingsWindow::cmdPathMdbFile() {
-    OpenFileRequest request;
-    request.title = "DB파일열기";
-    request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
-    request.filterIndex = 2;
-    request.cancelError = true;
-    request.initialFolder = localStartFolder("C:\\");
-    const auto chosen = dialogs().openFile(request);
+    const auto chosen = dialogs().openFile(mdbFileRequest());
     setText(txtPath, chosen ? *chosen : programFolder());
 }
 

@@ -1,6 +1,6 @@
 #include "TempProgramFolder.h"
+#include "core/MemberRowsToXml.h"
 #include "core/XmlText.h"
-#include "core/basPublicFunction.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "TempProgramFolder.h"
 #include "TestHelpers.h"
+#include "core/RegistryPrimitive.h"
 #include "core/basEnvironment.h"
-#include "core/basPublicFunction.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataProtection.h"
 

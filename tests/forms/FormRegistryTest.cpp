@@ -63,6 +63,11 @@ TEST_F(FormRegistryTest, UnknownNameGivesNothing) {
     EXPECT_TRUE(registry.isRegistered("frmA"));
 }
 
+TEST_F(FormRegistryTest, NamesAreTheRegisteredOnes) {
+    registry.form("frmMissing");
+    EXPECT_EQ(registry.names(), QStringList({"frmA", "frmStubborn"}));
+}
+
 TEST_F(FormRegistryTest, ClosingUnloadsAndTheNextUseLoadsAgain) {
     registry.show("frmA");
     QPointer<QWidget> first = registry.form("frmA");

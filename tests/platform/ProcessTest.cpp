@@ -40,24 +40,10 @@ using tolvex::testing::processRunning;
 using tolvex::testing::processState;
 
 // Children of this process that ended and were never collected.
-int zombieChildren() {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == ::getpid() && state == 'Z')
-            ++count;
-    }
-    return count;
+long zombieChildren() {
+    const auto children = tolvex::testing::childProcesses();
+    return std::count_if(children.begin(), children.end(),
+                         [](const auto& child) { return child.state == 'Z'; });
 }
 
 // Copies of system programs in a folder of the test's own, so that ending "every copy" can

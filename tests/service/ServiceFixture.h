@@ -2,8 +2,8 @@
 
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
+#include "core/MemberRowsToXml.h"
 #include "core/SignInState.h"
-#include "core/basPublicFunction.h"
 #include "platform/SoapComponent.h"
 #include "service/SoapClient.h"
 #include "service/modMerrowSoap.h"

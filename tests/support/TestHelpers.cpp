@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -36,13 +37,38 @@ int runningCopies(const std::string& path) {
     return count;
 }
 
-char processState(int pid) {
+std::optional<ProcessStat> processStat(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
-        return 0;
-    auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+        return std::nullopt;
+    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    ProcessStat found{.pid = pid};
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &found.state, &found.parent) != 2)
+        return std::nullopt;
+    return found;
+}
+
+std::vector<ProcessStat> childProcesses() {
+    std::vector<ProcessStat> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto stat = processStat(std::stoi(name));
+        if (stat && stat->parent == ::getpid())
+            found.push_back(*stat);
+    }
+    return found;
+}
+
+char processState(int pid) {
+    const auto stat = processStat(pid);
+    return stat ? stat->state : 0;
 }
 
 bool processRunning(int pid) {

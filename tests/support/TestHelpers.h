@@ -2,7 +2,9 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -12,7 +14,18 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 // Running processes whose program file is `path`.
 int runningCopies(const std::string& path);
 
-// A process's state letter from /proc ('R', 'S', 'Z', ...); 0 when there is no such process.
+// What /proc/<pid>/stat says of a process: its state letter ('R', 'S', 'Z', ...) and parent.
+struct ProcessStat {
+    int pid = 0;
+    char state = 0;
+    int parent = 0;
+};
+std::optional<ProcessStat> processStat(int pid);
+
+// The processes whose parent is this one, zombies included.
+std::vector<ProcessStat> childProcesses();
+
+// A process's state letter; 0 when there is no such process.
 char processState(int pid);
 
 // True while the process runs: it exists and has not ended as a zombie.

@@ -19,14 +19,6 @@ public:
     std::vector<FieldValue> lastParams;
 
     bool isOpen() const override { return true; }
-    RecordSet query(const std::string& sql, const std::vector<FieldValue>& params) override {
-        RecordSet set;
-        set.columns = queryEach(sql, params, [&](const Row& r) {
-            set.rows.push_back(r);
-            return true;
-        });
-        return set;
-    }
     std::vector<std::string> queryEach(const std::string& sql,
                                        const std::vector<FieldValue>& params,
                                        const std::function<bool(const Row&)>& onRow) override {

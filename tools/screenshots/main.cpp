@@ -9,9 +9,12 @@
 #include "forms/PictureButton.h"
 #include "forms/PictureCheckBox.h"
 #include "forms/Pictures.h"
+#include "forms/ProductWindows.h"
 #include "forms/QtPlatform.h"
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
+#include "pos_sources/FileReaderProcess.h"
+#include "pos_sources/jet/MdbFileDialog.h"
 #include "service/SoapClient.h"
 #include "service/modMerrowSoap.h"
 #include "splash/SplashWindow.h"
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <xlsxwriter.h>
 
 using tolvex::forms::FormRegistry;
@@ -39,6 +43,8 @@ namespace {
 
 QString outputFolder;
 int written = 0;
+// The windows drawn so far: every registered window not among them is drawn at the end.
+std::set<QString> drawnForms;
 
 void save(QWidget* window, const QString& name) {
     QApplication::processEvents();
@@ -71,6 +77,7 @@ void shot(const QString& form, const QString& name,
         std::fprintf(stderr, "no window %s\n", qPrintable(form));
         return;
     }
+    drawnForms.insert(form);
     window->show();
     QApplication::processEvents();
     if (prepare)
@@ -155,6 +162,8 @@ int main(int argc, char** argv) {
     qputenv("TOLVEX_HOME", QDir(home.path()).filePath("program").toLocal8Bit());
     qputenv("TOLVEX_CONFIG_DIR", QDir(home.path()).filePath("config").toLocal8Bit());
     QDir(home.path()).mkpath("program");
+    QFile::link(QStringLiteral(TOLVEX_FILE_READER),
+                QDir(home.path()).filePath("program/" + QString(tolvex::kFileReaderProgram)));
     QDir(home.path()).mkpath("config");
 
     QApplication app(argc, argv);
@@ -183,10 +192,8 @@ int main(int argc, char** argv) {
 
     // The five upload windows as they load, and the states worth seeing.
     writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\n[VANTOR]\r\nENCRYPTION=0\r\n");
-    for (const char* form :
-         {"frmTolvex_Upload", "frmTolvex_Upload_Varden", "frmTolvex_Upload_LumoraPos",
-          "frmTolvex_Upload_Brenvo", "frmTolvex_Upload_ZELT"})
-        shot(form, form);
+    for (const auto& windows : tolvex::forms::productWindows())
+        shot(windows.uploadWindow, windows.uploadWindow);
     writeIni("[VANTOR]\r\nENCRYPTION=1\r\n");
     shot("frmTolvex_Upload", "frmTolvex_Upload-workbook-mode");
     shot("frmTolvex_Upload_Brenvo", "frmTolvex_Upload_Brenvo-dates-on", [](QWidget* w) {
@@ -214,9 +221,8 @@ int main(int argc, char** argv) {
     tolvex::User_Password("SYSTEM", "WINID", "", "W");
     tolvex::User_Password("SYSTEM", "WINCLASS", "", "W");
     writeIni("");
-    for (const char* form : {"frmConfig_Varden", "frmConfig_LumoraPos", "frmConfig_Brenvo",
-                             "frmConfig_ZELT", "frmConfig_Vantor"})
-        shot(form, form);
+    for (const auto& windows : tolvex::forms::productWindows())
+        shot(windows.settingsWindow, windows.settingsWindow);
     writeIni("[LUMORAPOS]\r\nDB_KIND=True\r\nDBFILEPATH=192.168.0.10\r\n");
     shot("frmConfig_LumoraPos", "frmConfig_LumoraPos-sqlserver",
          [](QWidget* w) { press(w->findChild<tolvex::forms::PictureButton*>("cmdConn_Test")); });
@@ -244,6 +250,12 @@ int main(int argc, char** argv) {
         site.remove();
     }
 
+    // Every registered window not drawn above, as it loads: a new window is never left out.
+    writeIni("");
+    for (const QString& form : FormRegistry::instance().names())
+        if (!drawnForms.contains(form))
+            shot(form, form);
+
     // Message boxes as the Qt dialogs port draws them.
     auto grabModal = [](const QString& name) {
         QTimer::singleShot(0, [name] {
@@ -266,11 +278,7 @@ int main(int argc, char** argv) {
     grabModal("input-masked");
     tolvex::dialogs().inputBox({"관리자 코드를 입력하세요.", "관리자", "", true});
     grabModal("open-file-dialog");
-    tolvex::OpenFileRequest openRequest;
-    openRequest.title = "DB파일열기";
-    openRequest.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
-    openRequest.filterIndex = 2;
-    tolvex::dialogs().openFile(openRequest);
+    tolvex::dialogs().openFile(tolvex::mdbFileRequest());
 
     // The date pickers' drop-down calendar.
     {

@@ -15,23 +15,11 @@ namespace tolvex::jet {
 
 namespace {
 
-constexpr long kNoSuchTable = kAdoNoSuchTable;
-constexpr long kMissingParameter = kAdoMissingParameter;
-constexpr long kCommandError = kAdoCommandError;
-
 constexpr const char* kDamaged = "The database is damaged or is not a database file.";
 
 [[noreturn]] void throwSqlError(sqlite3* db) {
-    std::string message = sqlite3_errmsg(db);
-    if (message.rfind("no such table: ", 0) == 0)
-        throw DbError(kNoSuchTable,
-                      "The Microsoft Jet database engine cannot find the input table or query '" +
-                          message.substr(15) +
-                          "'.  Make sure it exists and that its name is spelled correctly.");
-    // Jet takes an unknown name for a parameter that was given no value.
-    if (message.rfind("no such column: ", 0) == 0)
-        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
-    throw DbError(kCommandError, message);
+    throwAsJetError(db, "The Microsoft Jet database engine cannot find the input table or query '",
+                    "'.  Make sure it exists and that its name is spelled correctly.");
 }
 
 std::optional<std::string> readFirstPage(const std::string& path, std::size_t& fileSize) {

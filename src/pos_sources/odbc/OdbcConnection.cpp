@@ -1,5 +1,6 @@
 #include "pos_sources/odbc/OdbcConnection.h"
 
+#include "core/ErrorNumbers.h"
 #include "platform/CodePage.h"
 
 #include <sqlext.h>
@@ -21,9 +22,6 @@ namespace tolvex {
 
 namespace {
 
-// The number ADO reports for a provider error that carries no number of its own.
-constexpr long kUnspecifiedError = -2147467259;
-
 // How long after the statement time-out the socket watch ends a step: the driver's own
 // time-out comes first and gives the error its text.
 constexpr int kWatchGraceSeconds = 1;
@@ -35,7 +33,7 @@ bool succeeded(SQLRETURN rc) {
 std::vector<SQLWCHAR> toWide(const std::string& utf8) {
     auto utf16 = convertEncoding(utf8, "UTF-8", "UTF-16LE");
     if (!utf16)
-        throw DbError(kUnspecifiedError, "The text is not valid UTF-8.");
+        throw DbError(errors::kUnspecifiedError, "The text is not valid UTF-8.");
     std::vector<SQLWCHAR> out(utf16->size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>((*utf16)[2 * i]) |
@@ -112,9 +110,10 @@ DbError diagnostics(SQLSMALLINT type, SQLHANDLE handle, DriverText text) {
         }
     }
     if (timeout)
-        return DbError(kUnspecifiedError, *timeout);
+        return DbError(errors::kUnspecifiedError, *timeout);
     if (number == 0)
-        return DbError(kUnspecifiedError, firstText.empty() ? "Unspecified error" : firstText);
+        return DbError(errors::kUnspecifiedError,
+                       firstText.empty() ? "Unspecified error" : firstText);
     return DbError(number, description);
 }
 
@@ -592,7 +591,7 @@ private:
         }
         // Cut text would be garbled data: refused, never passed on.
         if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= c.cellBytes)
-            throw DbError(kUnspecifiedError,
+            throw DbError(errors::kUnspecifiedError,
                           "A text value was longer than the driver reported for its column.");
         return text(data, static_cast<std::size_t>(indicator));
     }
@@ -602,7 +601,7 @@ private:
             return std::string(bytes, size);
         std::string out;
         if (!decoder_.decode(bytes, size, out))
-            throw DbError(kUnspecifiedError, "The text is not in the Korean code page.");
+            throw DbError(errors::kUnspecifiedError, "The text is not in the Korean code page.");
         return out;
     }
 
@@ -700,7 +699,8 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
         return;
     if (env_ == SQL_NULL_HENV) {
         if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
-            throw DbError(kUnspecifiedError, "The ODBC driver manager could not be loaded.");
+            throw DbError(errors::kUnspecifiedError,
+                          "The ODBC driver manager could not be loaded.");
         SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
     if (dbc_ == SQL_NULL_HDBC && !succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
@@ -738,20 +738,11 @@ void OdbcConnection::open(const std::string& odbcConnectionString) {
             socketsBefore, std::chrono::seconds(timeouts_.statementSeconds + kWatchGraceSeconds));
 }
 
-RecordSet OdbcConnection::query(const std::string& sql, const std::vector<FieldValue>& params) {
-    RecordSet result;
-    result.columns = queryEach(sql, params, [&](const Row& row) {
-        result.rows.push_back(row);
-        return true;
-    });
-    return result;
-}
-
 std::vector<std::string> OdbcConnection::queryEach(const std::string& sql,
                                                    const std::vector<FieldValue>& params,
                                                    const std::function<bool(const Row&)>& onRow) {
     if (!open_)
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     Statement stmt(*this);
     stmt.run(sql, params);
     if (!stmt.toRowResult())
@@ -770,7 +761,7 @@ std::vector<std::string> OdbcConnection::queryEach(const std::string& sql,
 
 long long OdbcConnection::execute(const std::string& sql, const std::vector<FieldValue>& params) {
     if (!open_)
-        throw DbError(3704, "Operation is not allowed when the object is closed.");
+        throw closedConnectionError();
     Statement stmt(*this);
     stmt.run(sql, params);
     return stmt.affectedRows();
@@ -781,7 +772,8 @@ std::string OdbcConnection::toDriver(const std::string& utf8) const {
         return utf8;
     auto bytes = utf8ToCp949(utf8);
     if (!bytes)
-        throw DbError(kUnspecifiedError, "The text cannot be written in the Korean code page.");
+        throw DbError(errors::kUnspecifiedError,
+                      "The text cannot be written in the Korean code page.");
     return *bytes;
 }
 
@@ -790,7 +782,7 @@ std::string OdbcConnection::fromDriver(const std::string& bytes) const {
         return bytes;
     auto text = cp949ToUtf8(bytes);
     if (!text)
-        throw DbError(kUnspecifiedError, "The text is not in the Korean code page.");
+        throw DbError(errors::kUnspecifiedError, "The text is not in the Korean code page.");
     return *text;
 }
 

@@ -24,7 +24,6 @@ public:
     void open(const std::string& odbcConnectionString);
 
     bool isOpen() const override { return open_; }
-    RecordSet query(const std::string& sql, const std::vector<FieldValue>& params = {}) override;
     std::vector<std::string> queryEach(const std::string& sql,
                                        const std::vector<FieldValue>& params,
                                        const std::function<bool(const Row&)>& onRow) override;

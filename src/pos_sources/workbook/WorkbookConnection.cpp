@@ -12,22 +12,10 @@ namespace tolvex::workbook {
 
 namespace {
 
-constexpr long kNoSuchTable = kAdoNoSuchTable;
-constexpr long kMissingParameter = kAdoMissingParameter;
-constexpr long kCommandError = kAdoCommandError;
-
 [[noreturn]] void throwSqlError(sqlite3* db) {
-    std::string message = sqlite3_errmsg(db);
-    if (message.rfind("no such table: ", 0) == 0)
-        throw DbError(kNoSuchTable,
-                      "The Microsoft Jet database engine could not find the object '" +
-                          message.substr(15) +
-                          "'.  Make sure the object exists and that you spell its name and the "
-                          "path name correctly.");
-    // Jet takes an unknown column name for a parameter that was given no value.
-    if (message.rfind("no such column: ", 0) == 0)
-        throw DbError(kMissingParameter, "No value given for one or more required parameters.");
-    throw DbError(kCommandError, message);
+    throwAsJetError(db, "The Microsoft Jet database engine could not find the object '",
+                    "'.  Make sure the object exists and that you spell its name and the path "
+                    "name correctly.");
 }
 
 constexpr const char* kBadTable = "External table is not in the expected format.";

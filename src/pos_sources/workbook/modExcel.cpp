@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Trim.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
 
 #include <cstdio>
@@ -31,10 +32,6 @@ bool fail(const char* message) {
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
 }
 
 bool connect(const std::string& path, const std::string& connectionString,
@@ -119,7 +116,7 @@ ConvertResult ExcelFile_Convert(const std::string& path) {
 bool ExcelFile_Open(std::string& tableName) {
     try {
         std::string folder = IniFile_WR("VANTOR", "EXCELFILEPATH", "", "R");
-        if (folder == "0" || isBlank(folder))
+        if (folder == "0" || trimmedView(folder, kBlanks).empty())
             folder = programFolder();
 
         std::string file = dayExportFileName(folder);

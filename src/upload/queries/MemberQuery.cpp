@@ -1,5 +1,6 @@
 #include "upload/queries/MemberQuery.h"
 
+#include "core/MemberRowsToXml.h"
 #include "core/basEnvironment.h"
 #include "platform/Trim.h"
 #include "pos_sources/PosConnection.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/FieldValue.h"
+#include "core/MemberDocument.h"
 #include "core/PosProducts.h"
-#include "core/basPublicFunction.h"
 #include "upload/queries/SearchConditions.h"
 
 #include <cstdint>

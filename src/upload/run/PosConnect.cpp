@@ -5,10 +5,10 @@
 #include "core/InstallSettings.h"
 #include "core/ProtectedText.h"
 #include "core/basEnvironment.h"
-#include "platform/StartFolder.h"
 #include "platform/Trim.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
+#include "pos_sources/jet/MdbFileDialog.h"
 #include "upload/run/UploadRun.h"
 
 namespace tolvex::upload {
@@ -35,13 +35,7 @@ bool connectSqlServerOrAccess(const PosProduct& product, bool useSqlServer, std:
     } else {
         connected = DataBase_ConnectMdb(target, "", mdbPassword);
         if (!connected) {
-            OpenFileRequest request;
-            request.title = "DB파일열기";
-            request.filter = "All Files (*.*)|*.*|Excel 97-2003 Files(*.MDB)|*.MDB|";
-            request.filterIndex = 2;
-            request.initialFolder = localStartFolder("C:\\");
-            request.cancelError = true;
-            const auto chosen = dialogs.openFile(request);
+            const auto chosen = dialogs.openFile(mdbFileRequest());
             if (!chosen)
                 throw CancelError();
             target = *chosen;

@@ -1,5 +1,6 @@
 // The workbook readers run in the reader program, started with exec: a reader neither holds
 // what the program holds nor inherits the state of the program's other threads.
+#include "TestHelpers.h"
 #include "WorkbookFixtures.h"
 #include "platform/SingleInstance.h"
 #include "pos_sources/workbook/WorkbookConnection.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <optional>
@@ -37,29 +37,6 @@ public:
 private:
     std::string path_;
 };
-
-// The processes whose parent is this one.
-std::vector<pid_t> children() {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the command may hold blanks and parentheses.
-        auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == ::getpid())
-            found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 // The files the process holds a descriptor of.
 std::vector<std::string> openFiles(const std::string& pid) {
@@ -104,13 +81,13 @@ TEST(FileReaderProcess, NoReaderHoldsTheSingleInstanceLock) {
     });
     // Both readers had their time to start.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!refused && children().size() < 2 && std::chrono::steady_clock::now() < until)
+    while (!refused && tolvex::testing::childProcesses().size() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto readers = children();
+    const auto readers = tolvex::testing::childProcesses();
     EXPECT_FALSE(readers.empty());
-    for (pid_t reader : readers)
-        for (const auto& file : openFiles(std::to_string(reader)))
-            EXPECT_NE(file, lockFile) << "reader " << reader;
+    for (const auto& reader : readers)
+        for (const auto& file : openFiles(std::to_string(reader.pid)))
+            EXPECT_NE(file, lockFile) << "reader " << reader.pid;
 
     // Whatever waits on the pipe gets its end.
     int end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);

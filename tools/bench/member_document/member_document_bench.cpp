@@ -1,7 +1,7 @@
 // Builds and serialises the member document for 100,000 and 1,000,000 members, against the
 // tightest plain writer of the same bytes (sized once, one allocation); medians of the runs. Each
 // measurement runs in a child process of its own so that its peak memory is its own.
-#include "core/basPublicFunction.h"
+#include "core/MemberRowsToXml.h"
 
 #include <algorithm>
 #include <chrono>

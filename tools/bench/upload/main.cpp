@@ -5,8 +5,8 @@
 // and call log.
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
+#include "core/MemberRowsToXml.h"
 #include "core/SignInState.h"
-#include "core/basPublicFunction.h"
 #include "service/SoapClient.h"
 #include "service/modMerrowSoap.h"
 

@@ -1,59 +1,11 @@
-#include "core/basPublicFunction.h"
+#include "core/MemberRowsToXml.h"
 
-#include "core/CurrentError.h"
 #include "core/ErrorNumbers.h"
 #include "core/basEnvironment.h"
 
-#include <exception>
-#include <stdexcept>
+#include <utility>
 
 namespace tolvex {
-
-namespace {
-RegistryStore* storeOverride = nullptr;
-} // namespace
-
-RegistryStore& registryStore() {
-    if (storeOverride)
-        return *storeOverride;
-    static RegistryStore store;
-    return store;
-}
-
-void setRegistryStoreForTesting(RegistryStore* store) {
-    storeOverride = store;
-}
-
-std::string Registry_WR(RegRoot root, const std::string& keyPath, const std::string& valueName,
-                        const std::string& value, const std::string& mode) {
-    try {
-        if (mode == "W") {
-            // Whether the store took the write is not examined, as with the registry.
-            registryStore().write(root, keyPath, valueName, RegValue{REG_SZ, value + '\0'});
-            return "0";
-        }
-        if (mode == "R") {
-            auto stored = registryStore().read(root, keyPath, valueName);
-            if (!stored || stored->type != REG_SZ)
-                return "-1";
-            const std::string& data = stored->data;
-            return data.substr(0, data.find('\0'));
-        }
-        return "-1";
-    } catch (const std::exception&) {
-        return "-1";
-    }
-}
-
-XmlDocumentPtr XmlDom_Create() {
-    auto document = std::make_unique<MemberDocument>();
-    // The parser settings of the original document object bear only on parsing; this
-    // document is built, never parsed.
-    document->appendProcessingInstruction("xml", "version='1.0'");
-    std::string styleSheet = std::string("type = ") + "\"text/xml\"" + " href = " + "\"test.xsl\"";
-    document->appendProcessingInstruction("xml-stylesheet", styleSheet);
-    return document;
-}
 
 namespace {
 
@@ -121,10 +73,6 @@ bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document) {
     for (long r = 0; r <= records.ubound1(); ++r)
         rows.Reverse_Array(std::span<const FieldValue>(&records.at(r, 0), width));
     return rows.ArrayToXml(document);
-}
-
-std::string_view XmlDocumentText(const MemberDocument& document) {
-    return document.text();
 }
 
 } // namespace tolvex

@@ -3,29 +3,11 @@
 #include "core/CurrentError.h"
 #include "core/FieldValue.h"
 #include "core/MemberDocument.h"
-#include "platform/RegistryStore.h"
 
 #include <cstddef>
-#include <memory>
 #include <span>
-#include <string>
 
 namespace tolvex {
-
-// The registry primitive. Mode "W" writes a string value and answers "0"; "R" answers the
-// text before the first NUL, or "-1" when the value is missing or not a string; other modes
-// and unexpected errors "-1".
-std::string Registry_WR(RegRoot root, const std::string& keyPath, const std::string& valueName,
-                        const std::string& value, const std::string& mode);
-
-// The registry store behind Registry_WR; tests point it at a folder of their own.
-RegistryStore& registryStore();
-void setRegistryStoreForTesting(RegistryStore* store); // nullptr restores the default
-
-using XmlDocumentPtr = std::unique_ptr<MemberDocument>;
-
-// The member document with its two processing instructions and nothing else.
-XmlDocumentPtr XmlDom_Create();
 
 // The member document written while a query's rows arrive: no row is kept, each goes into the
 // document as the record it is (a result row is already one record's fields in order, so the
@@ -56,8 +38,5 @@ private:
 // Builds the member document from a whole array indexed (record, field). On failure the
 // document is reset, the answer is false and one log line is written.
 bool ArrayToXml(const ValueArray& records, XmlDocumentPtr& document);
-
-// The document's standard serialisation, as the upload sends it.
-std::string_view XmlDocumentText(const MemberDocument& document);
 
 } // namespace tolvex
