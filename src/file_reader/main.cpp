@@ -60,6 +60,13 @@ public:
     virtual ~FileTables() = default;
     virtual std::vector<std::string> names() = 0;
     virtual void write(const std::string& name, AnswerWriter& out) = 0;
+    // Every table, then their list.
+    virtual void writeAll(AnswerWriter& out) {
+        std::vector<std::string> list = names();
+        for (const auto& name : list)
+            write(name, out);
+        out.tableList(list);
+    }
     // The text for a file that turned out damaged midway.
     virtual const char* damagedText() const = 0;
 };
@@ -97,22 +104,51 @@ public:
         sheet->clear();
         sent_.insert(name);
     }
+    // The tables go out as the file is read, no sheet held; a file whose cells come out of
+    // order is read whole and its tables sent again.
+    void writeAll(AnswerWriter& out) override {
+        try {
+            workbook::TableStreamer streamer(out);
+            readInto(streamer);
+            out.tableList(streamer.finish());
+            return;
+        } catch (const workbook::CellsOutOfOrder&) {
+            out.restart();
+        }
+        workbook::Workbook& workbook = read();
+        for (auto& sheet : workbook.sheets) {
+            workbook::writeSheetTable(sheet, out);
+            sheet.clear();
+        }
+        out.tableList(workbook::workbookTableNames(workbook));
+        workbook_.reset();
+        sent_.clear();
+    }
     const char* damagedText() const override {
         return "External table is not in the expected format.";
     }
 
 private:
+    void readInto(workbook::CellSink& sink) {
+        struct stat st {};
+        // Not a regular file (a pipe, a device): nothing to read, and no wait for it.
+        if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw TableReadError("External table is not in the expected format.");
+        try {
+            if (xlsx_)
+                workbook::readXlsxFile(path_, sink);
+            else
+                workbook::readXlsFile(path_, sink);
+        } catch (const workbook::WorkbookReadError& e) {
+            throw TableReadError(e.what());
+        }
+    }
+
     workbook::Workbook& read() {
         if (!workbook_) {
-            struct stat st {};
-            // Not a regular file (a pipe, a device): nothing to read, and no wait for it.
-            if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                throw TableReadError("External table is not in the expected format.");
-            try {
-                workbook_ = xlsx_ ? workbook::readXlsxFile(path_) : workbook::readXlsFile(path_);
-            } catch (const workbook::WorkbookReadError& e) {
-                throw TableReadError(e.what());
-            }
+            workbook::WorkbookBuilder builder;
+            readInto(builder);
+            workbook_ = builder.take();
         }
         return *workbook_;
     }
@@ -136,6 +172,8 @@ bool answer(FileTables& tables, Request request, const std::string& name, Answer
     try {
         if (request == Request::List)
             out.tableList(tables.names());
+        else if (request == Request::EveryTable)
+            tables.writeAll(out);
         else
             tables.write(name, out);
     } catch (const TableReadError& e) {

@@ -4,6 +4,7 @@
 #include "pos_sources/jet/JetFunctions.h"
 
 #include <optional>
+#include <set>
 
 #include <sqlite3.h>
 
@@ -28,6 +29,135 @@ std::string declaredType(ColumnKind kind) {
     return "TEXT COLLATE NOCASE";
 }
 
+std::string columnSql(const TableColumn& column) {
+    return sqliteQuoted(column.name) + " " + declaredType(column.kind);
+}
+
+std::string insertSql(const std::string& table, std::size_t width) {
+    std::string sql = "INSERT INTO " + sqliteQuoted(table) + " VALUES (";
+    for (std::size_t i = 0; i < width; ++i)
+        sql += i ? ", ?" : "?";
+    return sql + ")";
+}
+
+// Makes the table; the error as the provider reports a table it cannot make.
+void createTable(sqlite3* db, const FileDatabaseRules& rules, const std::string& name,
+                 const std::vector<TableColumn>& columns) {
+    std::string create = "CREATE TABLE " + sqliteQuoted(name) + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        create += (i ? ", " : "") + columnSql(columns[i]);
+    if (sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (rules.badTableText)
+            throw DbError(errors::kUnspecifiedError, rules.badTableText);
+        rules.throwSqlError(db);
+    }
+}
+
+// The row lives until the insert is done: no copy of its values.
+void insertRow(sqlite3* db, const FileDatabaseRules& rules, SqliteStatement& insert,
+               const std::vector<bool>& binary, const TableRow& row) {
+    sqlite3_stmt* statement = insert.get();
+    for (std::size_t i = 0; i < row.size() && i < binary.size(); ++i) {
+        const FieldValue& v = row[i];
+        const int at = static_cast<int>(i + 1);
+        int rc;
+        if (const auto* s = std::get_if<std::string>(&v))
+            rc = binary[i] ? sqlite3_bind_blob64(statement, at, s->data(), s->size(), SQLITE_STATIC)
+                           : sqlite3_bind_text64(statement, at, s->data(), s->size(), SQLITE_STATIC,
+                                                 SQLITE_UTF8);
+        else if (const auto* n = std::get_if<std::int64_t>(&v))
+            rc = sqlite3_bind_int64(statement, at, *n);
+        else if (const auto* d = std::get_if<double>(&v))
+            rc = sqlite3_bind_double(statement, at, *d);
+        else
+            rc = sqlite3_bind_null(statement, at);
+        if (rc != SQLITE_OK)
+            rules.throwSqlError(db);
+    }
+    while (insert.step()) {
+    }
+    sqlite3_reset(statement);
+}
+
+// Every table of a source that reads them all in one pass, loaded as its rows arrive, in
+// the transaction the caller holds. A table that cannot be made or filled is dropped and
+// its error kept for its first use.
+class EveryTableLoad final : public TablesSink {
+public:
+    EveryTableLoad(sqlite3* db, const FileDatabaseRules& rules) : db_(db), rules_(rules) {}
+
+    void table(const std::string& name, const std::vector<TableColumn>& columns) override {
+        insert_.reset();
+        name_ = name;
+        key_ = asciiLower(name);
+        // Of two tables of one name, the first stands, as when tables are read by name.
+        skip_ = !keys_.insert(key_).second;
+        if (skip_)
+            return;
+        binary_.clear();
+        for (const auto& column : columns)
+            binary_.push_back(column.kind == ColumnKind::Binary);
+        guarded([&] {
+            createTable(db_, rules_, name_, columns);
+            insert_.emplace(db_, insertSql(name_, binary_.size()), rules_.throwSqlError);
+        });
+    }
+    void widen(const std::vector<TableColumn>& columns) override {
+        guarded([&] {
+            insert_.reset();
+            for (const auto& column : columns) {
+                const std::string alter =
+                    "ALTER TABLE " + sqliteQuoted(name_) + " ADD COLUMN " + columnSql(column);
+                if (sqlite3_exec(db_, alter.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    if (rules_.badTableText)
+                        throw DbError(errors::kUnspecifiedError, rules_.badTableText);
+                    rules_.throwSqlError(db_);
+                }
+                binary_.push_back(column.kind == ColumnKind::Binary);
+            }
+            insert_.emplace(db_, insertSql(name_, binary_.size()), rules_.throwSqlError);
+        });
+    }
+    void row(const TableRow& row) override {
+        guarded([&] { insertRow(db_, rules_, *insert_, binary_, row); });
+    }
+    void tableEnd() override { insert_.reset(); }
+    void restart() override {
+        insert_.reset();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            rules_.throwSqlError(db_);
+        keys_.clear();
+        failed.clear();
+        skip_ = false;
+    }
+
+    std::map<std::string, DbError> failed; // lower-cased name -> its load's error
+
+private:
+    template <typename F> void guarded(F&& work) {
+        if (skip_)
+            return;
+        try {
+            work();
+        } catch (const DbError& e) {
+            insert_.reset();
+            skip_ = true;
+            failed.insert_or_assign(key_, e);
+            const std::string drop = "DROP TABLE IF EXISTS " + sqliteQuoted(name_);
+            sqlite3_exec(db_, drop.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+
+    sqlite3* db_;
+    const FileDatabaseRules& rules_;
+    std::optional<SqliteStatement> insert_;
+    std::vector<bool> binary_;
+    std::string name_, key_;
+    std::set<std::string> keys_;
+    bool skip_ = false;
+};
+
 } // namespace
 
 FileDatabase::~FileDatabase() {
@@ -42,12 +172,12 @@ void FileDatabase::close() {
     names_.clear();
     tables_.clear();
     loaded_.clear();
+    failed_.clear();
 }
 
 bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
     close();
     try {
-        std::vector<std::string> names = source->tableNames();
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
                 SQLITE_OK ||
@@ -65,6 +195,9 @@ bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
         }
         db_ = db;
         source_ = std::move(source);
+        std::vector<std::string> names;
+        if (!loadEveryTable(names))
+            names = source_->tableNames();
         for (auto& name : names)
             tables_.emplace(asciiLower(name), name);
         names_ = std::move(names);
@@ -75,12 +208,39 @@ bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
     }
 }
 
+bool FileDatabase::loadEveryTable(std::vector<std::string>& names) {
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        rules_.throwSqlError(db_);
+    EveryTableLoad load(db_, rules_);
+    bool every = false;
+    try {
+        every = source_->readEveryTable(load, names);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rules_.throwSqlError(db_);
+    }
+    if (every) {
+        for (const auto& name : names)
+            loaded_[asciiLower(name)] = true;
+        failed_ = std::move(load.failed);
+    }
+    return every;
+}
+
 std::string FileDatabase::prepare(const std::string& sql) {
     std::vector<std::string> names;
     std::string engineSql = rules_.engineSql(sql, names);
     for (const auto& word : names) {
         auto it = tables_.find(asciiLower(word));
-        if (it != tables_.end() && !loaded_[it->first]) {
+        if (it == tables_.end())
+            continue;
+        if (auto failed = failed_.find(it->first); failed != failed_.end())
+            throw failed->second;
+        if (!loaded_[it->first]) {
             loadTable(it->second);
             loaded_[it->first] = true;
         }
@@ -99,47 +259,12 @@ void FileDatabase::loadTable(const std::string& name) {
         source_->readTable(
             name,
             [&](const std::vector<TableColumn>& columns) {
-                std::string create = "CREATE TABLE " + sqliteQuoted(name) + " (";
-                std::string values = "INSERT INTO " + sqliteQuoted(name) + " VALUES (";
-                for (std::size_t i = 0; i < columns.size(); ++i) {
-                    create += (i ? ", " : "") + sqliteQuoted(columns[i].name) + " " +
-                              declaredType(columns[i].kind);
-                    values += i ? ", ?" : "?";
-                    binary.push_back(columns[i].kind == ColumnKind::Binary);
-                }
-                if (sqlite3_exec(db_, (create + ")").c_str(), nullptr, nullptr, nullptr) !=
-                    SQLITE_OK) {
-                    if (rules_.badTableText)
-                        throw DbError(errors::kUnspecifiedError, rules_.badTableText);
-                    rules_.throwSqlError(db_);
-                }
-                insert.emplace(db_, values + ")", rules_.throwSqlError);
+                for (const auto& column : columns)
+                    binary.push_back(column.kind == ColumnKind::Binary);
+                createTable(db_, rules_, name, columns);
+                insert.emplace(db_, insertSql(name, columns.size()), rules_.throwSqlError);
             },
-            [&](const TableRow& row) {
-                sqlite3_stmt* statement = insert->get();
-                // The row lives until the insert is done: no copy of its values.
-                for (std::size_t i = 0; i < row.size() && i < binary.size(); ++i) {
-                    const FieldValue& v = row[i];
-                    const int at = static_cast<int>(i + 1);
-                    int rc;
-                    if (const auto* s = std::get_if<std::string>(&v))
-                        rc = binary[i] ? sqlite3_bind_blob64(statement, at, s->data(), s->size(),
-                                                             SQLITE_STATIC)
-                                       : sqlite3_bind_text64(statement, at, s->data(), s->size(),
-                                                             SQLITE_STATIC, SQLITE_UTF8);
-                    else if (const auto* n = std::get_if<std::int64_t>(&v))
-                        rc = sqlite3_bind_int64(statement, at, *n);
-                    else if (const auto* d = std::get_if<double>(&v))
-                        rc = sqlite3_bind_double(statement, at, *d);
-                    else
-                        rc = sqlite3_bind_null(statement, at);
-                    if (rc != SQLITE_OK)
-                        rules_.throwSqlError(db_);
-                }
-                while (insert->step()) {
-                }
-                sqlite3_reset(statement);
-            });
+            [&](const TableRow& row) { insertRow(db_, rules_, *insert, binary, row); });
     } catch (const TableReadError& e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw DbError(errors::kUnspecifiedError, e.what());
@@ -164,9 +289,12 @@ std::vector<std::string> FileDatabase::queryEach(const std::string& sql,
         throw DbError(errors::kUnspecifiedError, "Operation must use an updateable query.");
     statement.bind(params);
     std::vector<std::string> columns = statement.columns();
-    while (statement.step())
-        if (!onRow(statement.row()))
+    Row row;
+    while (statement.step()) {
+        statement.readRow(row);
+        if (!onRow(row))
             break;
+    }
     return columns;
 }
 

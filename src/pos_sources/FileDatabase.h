@@ -27,8 +27,10 @@ struct FileDatabaseRules {
 
 // A file opened read-only as a database: a file provider's in-memory SQL engine over the
 // file's tables. A table a statement names is read from the source at its first use on this
-// connection, in one transaction; the engine knows the Jet functions the system's SQL uses.
-// Only reading statements run: the file never changes.
+// connection, in one transaction; a source that reads the whole file at once (a workbook)
+// hands every table at the open, loaded as its rows arrive, and a table that could not be
+// made fails its first use as it would have there. The engine knows the Jet functions the
+// system's SQL uses. Only reading statements run: the file never changes.
 class FileDatabase : public PosConnection {
 public:
     explicit FileDatabase(const FileDatabaseRules& rules) : rules_(rules) {}
@@ -55,6 +57,7 @@ protected:
 private:
     std::string prepare(const std::string& sql);
     void loadTable(const std::string& name);
+    bool loadEveryTable(std::vector<std::string>& names);
 
     FileDatabaseRules rules_;
     sqlite3* db_ = nullptr;
@@ -62,6 +65,7 @@ private:
     std::vector<std::string> names_;
     std::map<std::string, std::string> tables_; // lower-cased name -> name in the file
     std::map<std::string, bool> loaded_;        // lower-cased name -> read into the engine
+    std::map<std::string, DbError> failed_;     // lower-cased name -> its load's error
 };
 
 } // namespace tolvex

@@ -93,4 +93,19 @@ void FileReaderProcess::readTable(
     ask(encodeRequest(Request::Table, name), answer);
 }
 
+bool FileReaderProcess::readEveryTable(TablesSink& sink, std::vector<std::string>& names) {
+    if (kind_ == ReadFileKind::Mdb)
+        return false;
+    std::string name;
+    AnswerReader answer(
+        {[&](std::vector<std::string> list) { names = std::move(list); },
+         [&](const std::vector<TableColumn>& columns) { sink.table(name, columns); },
+         [&](const TableRow& row) { sink.row(row); }},
+        {[&](const std::string& table) { name = table; },
+         [&](const std::vector<TableColumn>& columns) { sink.widen(columns); },
+         [&] { sink.tableEnd(); }, [&] { sink.restart(); }});
+    ask(encodeRequest(Request::EveryTable), answer);
+    return true;
+}
+
 } // namespace tolvex

@@ -13,6 +13,8 @@ enum Tag : char {
     kEnd = 'E',
     kError = 'X',
     kAlive = 'P',
+    kWiden = 'W',
+    kRestart = 'Z',
 };
 enum ValueTag : std::uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3 };
 
@@ -66,6 +68,21 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A column count, then each column's kind and name.
+std::vector<TableColumn> columnsOf(Cursor& in, bool head) {
+    std::uint32_t count = in.u32();
+    std::vector<TableColumn> columns;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t kind = in.u8();
+        if (kind < 1 || kind > 5)
+            garbled("an unknown column kind");
+        columns.push_back({std::string(in.text()), static_cast<ColumnKind>(kind)});
+    }
+    if (!in.atEnd() || (head && count == 0))
+        garbled("an answer of another kind");
+    return columns;
+}
+
 } // namespace
 
 AnswerWriter::AnswerWriter(std::function<bool(std::string_view)> send)
@@ -80,6 +97,14 @@ void AnswerWriter::beginFrame(char tag) {
 void AnswerWriter::endFrame() {
     auto length = static_cast<std::uint32_t>(buffer_.size() - frameStart_ - kFrameHeader);
     std::memcpy(buffer_.data() + frameStart_ + 1, &length, 4);
+}
+
+void AnswerWriter::endRowsFrame() {
+    if (rowsFrameStart_ == std::string::npos)
+        return;
+    frameStart_ = rowsFrameStart_;
+    endFrame();
+    rowsFrameStart_ = std::string::npos;
 }
 
 void AnswerWriter::flush() {
@@ -98,16 +123,41 @@ void AnswerWriter::tableList(const std::vector<std::string>& names) {
     flush();
 }
 
+namespace {
+
+void putColumns(std::string& out, const std::vector<TableColumn>& columns) {
+    putU32(out, static_cast<std::uint32_t>(columns.size()));
+    for (const auto& column : columns) {
+        out.push_back(static_cast<char>(column.kind));
+        putText(out, column.name);
+    }
+}
+
+} // namespace
+
 void AnswerWriter::tableHead(const std::string& name, const std::vector<TableColumn>& columns) {
     beginFrame(kHead);
     putText(buffer_, name);
-    putU32(buffer_, static_cast<std::uint32_t>(columns.size()));
-    for (const auto& column : columns) {
-        buffer_.push_back(static_cast<char>(column.kind));
-        putText(buffer_, column.name);
-    }
+    putColumns(buffer_, columns);
     endFrame();
     rows_ = 0;
+}
+
+void AnswerWriter::widen(const std::vector<TableColumn>& columns) {
+    endRowsFrame();
+    beginFrame(kWiden);
+    putColumns(buffer_, columns);
+    endFrame();
+}
+
+void AnswerWriter::restart() {
+    // What is still here was never sent; what was sent is dropped by the frame.
+    buffer_.clear();
+    rowsFrameStart_ = std::string::npos;
+    rows_ = 0;
+    beginFrame(kRestart);
+    endFrame();
+    flush();
 }
 
 void AnswerWriter::null() {
@@ -149,19 +199,13 @@ void AnswerWriter::endRow() {
     ++rows_;
     std::memcpy(buffer_.data() + rowsFrameStart_ + kFrameHeader, &rowsInFrame_, 4);
     if (buffer_.size() >= kBatchBytes) {
-        frameStart_ = rowsFrameStart_;
-        endFrame();
-        rowsFrameStart_ = std::string::npos;
+        endRowsFrame();
         flush();
     }
 }
 
 void AnswerWriter::tableEnd() {
-    if (rowsFrameStart_ != std::string::npos) {
-        frameStart_ = rowsFrameStart_;
-        endFrame();
-        rowsFrameStart_ = std::string::npos;
-    }
+    endRowsFrame();
     beginFrame(kEnd);
     putU64(buffer_, rows_);
     endFrame();
@@ -182,11 +226,7 @@ void AnswerWriter::alive() {
     if (std::chrono::steady_clock::now() - lastSent_ < std::chrono::seconds(1))
         return;
     // Rows gathered so far go first, so the alive frame does not split their frame.
-    if (rowsFrameStart_ != std::string::npos) {
-        frameStart_ = rowsFrameStart_;
-        endFrame();
-        rowsFrameStart_ = std::string::npos;
-    }
+    endRowsFrame();
     beginFrame(kAlive);
     endFrame();
     flush();
@@ -236,24 +276,36 @@ void AnswerReader::frame(char tag, std::string_view payload) {
     case kHead: {
         if (headSeen_)
             garbled("an answer of another kind");
-        in.text(); // the name asked for
-        std::uint32_t count = in.u32();
-        std::vector<TableColumn> columns;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint8_t kind = in.u8();
-            if (kind < 1 || kind > 5)
-                garbled("an unknown column kind");
-            columns.push_back({std::string(in.text()), static_cast<ColumnKind>(kind)});
-        }
-        if (!in.atEnd() || count == 0)
-            garbled("an answer of another kind");
+        std::string name(in.text());
+        std::vector<TableColumn> columns = columnsOf(in, true);
         headSeen_ = true;
-        columns_ = count;
-        row_.assign(count, FieldValue{});
+        rows_ = 0;
+        columns_ = columns.size();
+        row_.assign(columns_, FieldValue{});
+        if (every_.tableName)
+            every_.tableName(name);
         if (handler_.tableHead)
             handler_.tableHead(columns);
         return;
     }
+    case kWiden: {
+        if (!headSeen_ || !everyTable_)
+            garbled("an answer of another kind");
+        std::vector<TableColumn> columns = columnsOf(in, false);
+        columns_ += columns.size();
+        row_.resize(columns_);
+        if (every_.widen)
+            every_.widen(columns);
+        return;
+    }
+    case kRestart:
+        if (!everyTable_ || !in.atEnd())
+            garbled("an answer of another kind");
+        headSeen_ = false;
+        rows_ = 0;
+        if (every_.restart)
+            every_.restart();
+        return;
     case kRows:
         if (!headSeen_)
             garbled("an answer of another kind");
@@ -262,7 +314,11 @@ void AnswerReader::frame(char tag, std::string_view payload) {
     case kEnd:
         if (!headSeen_ || in.u64() != rows_ || !in.atEnd())
             garbled("an incomplete answer");
-        complete_ = true;
+        headSeen_ = false;
+        if (every_.tableEnd)
+            every_.tableEnd();
+        // An answer of every table ends with their list.
+        complete_ = !everyTable_;
         return;
     default:
         garbled("an answer of another kind");
@@ -320,7 +376,8 @@ bool takeRequest(std::string& bytes, Request& request, std::string& tableName) {
     std::uint32_t length;
     std::memcpy(&length, bytes.data() + 1, 4);
     if ((bytes[0] != static_cast<char>(Request::List) &&
-         bytes[0] != static_cast<char>(Request::Table)) ||
+         bytes[0] != static_cast<char>(Request::Table) &&
+         bytes[0] != static_cast<char>(Request::EveryTable)) ||
         length > kMaxFrame)
         garbled("a request of another kind");
     if (bytes.size() - kFrameHeader < length)

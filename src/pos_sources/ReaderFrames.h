@@ -18,6 +18,9 @@ namespace tolvex {
 // mark with the row count, so that neither side ever holds the whole table; a list of tables
 // or an error text is one frame. Alive frames say that a long read is still getting on. An
 // answer is whole only with its last frame: a reader that dies midway leaves none.
+// An answer of every table sends them one after another, each table's rows as they are read:
+// a table may gain columns between its rows (the rows before read NULL there), a fresh start
+// drops every table sent before it, and the list of tables ends the answer.
 class AnswerWriter {
 public:
     // send takes each batch of whole frames; once it answers false, nothing more is sent.
@@ -31,7 +34,11 @@ public:
     void real(double value);
     void text(std::string_view value);
     void endRow();
+    // Columns added right of the table's columns, for the rows that follow.
+    void widen(const std::vector<TableColumn>& columns);
     void tableEnd();
+    // Drops what this answer sent so far: the tables come again from the start.
+    void restart();
     void error(const std::string& message);
     // Sends an alive frame when nothing went out for a second.
     void alive();
@@ -42,6 +49,7 @@ public:
 private:
     void beginFrame(char tag);
     void endFrame();
+    void endRowsFrame();
     void flush();
 
     std::function<bool(std::string_view)> send_;
@@ -63,7 +71,17 @@ public:
         std::function<void(const std::vector<TableColumn>&)> tableHead;
         std::function<void(const TableRow&)> row;
     };
+    // An answer of every table: the name of each table before its head, the columns it
+    // gains, its end, and the fresh start that drops the tables handed on before.
+    struct EveryTableHandler {
+        std::function<void(const std::string&)> tableName;
+        std::function<void(const std::vector<TableColumn>&)> widen;
+        std::function<void()> tableEnd;
+        std::function<void()> restart;
+    };
     explicit AnswerReader(Handler handler) : handler_(std::move(handler)) {}
+    AnswerReader(Handler handler, EveryTableHandler every)
+        : handler_(std::move(handler)), every_(std::move(every)), everyTable_(true) {}
 
     void feed(std::string_view bytes);
     // True once the last frame of a list or a table arrived.
@@ -74,6 +92,8 @@ private:
     void rows(std::string_view payload);
 
     Handler handler_;
+    EveryTableHandler every_;
+    bool everyTable_ = false;
     std::string pending_;
     std::size_t columns_ = 0;
     bool headSeen_ = false;
@@ -82,7 +102,7 @@ private:
     TableRow row_;
 };
 
-enum class Request : char { List = 'l', Table = 't' };
+enum class Request : char { List = 'l', Table = 't', EveryTable = 'a' };
 std::string encodeRequest(Request request, const std::string& tableName = {});
 // Takes a request off the front of bytes once it is whole: false while it is not. Throws
 // TableReadError for bytes that are no request.

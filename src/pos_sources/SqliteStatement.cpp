@@ -96,30 +96,32 @@ std::vector<std::string> SqliteStatement::columns() const {
     return names;
 }
 
-Row SqliteStatement::row() const {
-    Row row;
-    const int count = sqlite3_column_count(stmt_);
-    row.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        switch (sqlite3_column_type(stmt_, i)) {
+void SqliteStatement::readRow(Row& row) const {
+    const auto count = static_cast<std::size_t>(sqlite3_column_count(stmt_));
+    row.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int at = static_cast<int>(i);
+        switch (sqlite3_column_type(stmt_, at)) {
         case SQLITE_INTEGER:
-            row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+            row[i] = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, at));
             break;
         case SQLITE_FLOAT:
-            row.emplace_back(sqlite3_column_double(stmt_, i));
+            row[i] = sqlite3_column_double(stmt_, at);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-            row.emplace_back(
-                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, at));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, at));
+            if (auto* held = std::get_if<std::string>(&row[i]))
+                held->assign(p ? p : "", n);
+            else
+                row[i].emplace<std::string>(p ? p : "", n);
             break;
         }
         default:
-            row.emplace_back();
+            row[i] = std::monostate{};
         }
     }
-    return row;
 }
 
 } // namespace tolvex

@@ -38,7 +38,8 @@ public:
     // False at the end of the rows.
     bool step();
     std::vector<std::string> columns() const;
-    Row row() const;
+    // The current row into row, whose texts keep their storage from row to row.
+    void readRow(Row& row) const;
 
 private:
     [[noreturn]] void fail() const;

@@ -27,7 +27,20 @@ struct TableColumn {
 // binary columns carry their bytes as text.
 using TableRow = std::vector<FieldValue>;
 
-// The tables of one file, as a file provider reads them. Both throw TableReadError.
+// Where a source that reads every table in one pass hands them on as they are read.
+class TablesSink {
+public:
+    virtual ~TablesSink() = default;
+    virtual void table(const std::string& name, const std::vector<TableColumn>& columns) = 0;
+    // Columns added right of the table's, for the rows that follow; the rows before read NULL.
+    virtual void widen(const std::vector<TableColumn>& columns) = 0;
+    virtual void row(const TableRow& row) = 0;
+    virtual void tableEnd() = 0;
+    // Every table handed on so far is dropped: they come again from the start.
+    virtual void restart() = 0;
+};
+
+// The tables of one file, as a file provider reads them. All throw TableReadError.
 class TableSource {
 public:
     virtual ~TableSource() = default;
@@ -39,6 +52,14 @@ public:
     virtual void readTable(const std::string& name,
                            const std::function<void(const std::vector<TableColumn>&)>& onColumns,
                            const std::function<void(const TableRow&)>& onRow) = 0;
+    // A source that reads the whole file at once anyway (a workbook) hands every table to
+    // sink in one pass and answers their names; the others answer false and are read table
+    // by table.
+    virtual bool readEveryTable(TablesSink& sink, std::vector<std::string>& names) {
+        (void)sink;
+        (void)names;
+        return false;
+    }
 };
 
 } // namespace tolvex

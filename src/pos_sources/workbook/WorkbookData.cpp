@@ -116,10 +116,23 @@ void setCellProgress(std::function<void()> progress) {
     cellProgress() = std::move(progress);
 }
 
+void CellBudget::sheet(std::string_view name) {
+    bytes_ += sizeof(WorkbookSheet) + name.size();
+}
+
+void CellBudget::cell(std::size_t row, std::string_view text) {
+    if (row >= kMaxRows)
+        throw WorkbookReadError("cell outside the sheet");
+    // A held sheet's cells grow by doubling: count what they may come to.
+    bytes_ += 2 * sizeof(WorkbookSheet::Cell) + text.size();
+    if (bytes_ > kMaxCellBytes)
+        throw WorkbookReadError("more cells than a workbook reader holds");
+}
+
 void WorkbookBuilder::beginSheet(std::string_view name) {
     workbook_.sheets.emplace_back();
     workbook_.sheets.back().name = name;
-    bytes_ += sizeof(WorkbookSheet) + name.size();
+    budget_.sheet(name);
 }
 
 void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
@@ -127,10 +140,7 @@ void WorkbookBuilder::cell(std::uint32_t row, std::uint32_t column, std::string_
         beginSheet({});
     if (column >= kReadColumns)
         return;
-    // The cells grow by doubling: count what they may come to.
-    bytes_ += 2 * sizeof(WorkbookSheet::Cell) + text.size();
-    if (bytes_ > kMaxCellBytes)
-        throw WorkbookReadError("more cells than a workbook reader holds");
+    budget_.cell(row, text);
     workbook_.sheets.back().setText(row, column, text);
 }
 

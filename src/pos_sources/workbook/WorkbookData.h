@@ -76,8 +76,19 @@ public:
     virtual void cell(std::uint32_t row, std::uint32_t column, std::string_view text) = 0;
 };
 
-// Builds a Workbook from a reader's cells. Past a bound no genuine member export comes near,
-// the workbook is refused rather than held.
+// What a workbook's cells may come to, counted as a reader hands them on: past a bound no
+// genuine member export comes near, the workbook is refused (WorkbookReadError) rather than
+// held or sent.
+class CellBudget {
+public:
+    void sheet(std::string_view name);
+    void cell(std::size_t row, std::string_view text);
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+// Builds a Workbook from a reader's cells, within the bound of CellBudget.
 class WorkbookBuilder final : public CellSink {
 public:
     void beginSheet(std::string_view name) override;
@@ -86,7 +97,7 @@ public:
 
 private:
     Workbook workbook_;
-    std::size_t bytes_ = 0;
+    CellBudget budget_;
 };
 
 // UTF-16 code units appended to UTF-8 text; a lone surrogate becomes U+FFFD.

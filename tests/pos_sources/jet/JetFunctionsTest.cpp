@@ -186,6 +186,81 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
     }
 }
 
+// Every table in one answer: a table that gains columns between its rows, a fresh start that
+// drops what came before it, the list at the end. Its frames make no answer of one table.
+TEST(ReaderAnswer, EveryTableComesAcrossWithItsWideningsAndFreshStarts) {
+    std::string bytes;
+    AnswerWriter out([&](std::string_view b) {
+        bytes.append(b);
+        return true;
+    });
+    auto table = [&](const std::string& name, int rows) {
+        out.tableHead(name, {{"a", ColumnKind::Text}});
+        for (int n = 0; n < rows; ++n) {
+            out.text("가" + std::to_string(n));
+            if (n > rows / 2) {
+                out.null();
+                out.null();
+            }
+            out.endRow();
+            if (n == rows / 2)
+                out.widen({{"F2", ColumnKind::Text}, {"F3", ColumnKind::Text}});
+        }
+        out.tableEnd();
+    };
+    table("dropped$", 3);
+    out.restart();
+    table("x$", 5000);
+    out.tableHead("empty$", {{"F1", ColumnKind::Text}});
+    out.tableEnd();
+    out.tableList({"x$", "empty$"});
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{13}, bytes.size()}) {
+        struct Table {
+            std::string name;
+            std::vector<std::string> columns;
+            std::vector<TableRow> rows;
+            bool ended = false;
+        };
+        std::vector<Table> tables;
+        std::vector<std::string> names;
+        std::string next;
+        AnswerReader reader({[&](std::vector<std::string> list) { names = std::move(list); },
+                             [&](const std::vector<TableColumn>& columns) {
+                                 tables.push_back({next, {}, {}, false});
+                                 for (const auto& c : columns)
+                                     tables.back().columns.push_back(c.name);
+                             },
+                             [&](const TableRow& row) { tables.back().rows.push_back(row); }},
+                            {[&](const std::string& name) { next = name; },
+                             [&](const std::vector<TableColumn>& columns) {
+                                 for (const auto& c : columns)
+                                     tables.back().columns.push_back(c.name);
+                             },
+                             [&] { tables.back().ended = true; }, [&] { tables.clear(); }});
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            EXPECT_FALSE(reader.complete());
+            reader.feed(std::string_view(bytes).substr(at, piece));
+        }
+        ASSERT_TRUE(reader.complete()) << piece;
+        EXPECT_EQ(names, (std::vector<std::string>{"x$", "empty$"}));
+        ASSERT_EQ(tables.size(), 2u);
+        EXPECT_EQ(tables[0].name, "x$");
+        EXPECT_EQ(tables[0].columns, (std::vector<std::string>{"a", "F2", "F3"}));
+        ASSERT_EQ(tables[0].rows.size(), 5000u);
+        EXPECT_EQ(tables[0].rows[2500], (TableRow{std::string("가2500")}));
+        EXPECT_EQ(tables[0].rows[2501],
+                  (TableRow{std::string("가2501"), FieldValue{}, FieldValue{}}));
+        EXPECT_TRUE(tables[0].ended);
+        EXPECT_EQ(tables[1].name, "empty$");
+        EXPECT_TRUE(tables[1].rows.empty());
+        EXPECT_TRUE(tables[1].ended);
+    }
+    // Read as the answer of one table, the first table's end is its end.
+    DecodedTable one;
+    EXPECT_THROW(decode(bytes, bytes.size(), one), TableReadError);
+}
+
 TEST(ReaderAnswer, TheListOfTables) {
     std::vector<std::string> names;
     AnswerReader reader({[&](std::vector<std::string> list) { names = std::move(list); }, {}, {}});

@@ -164,6 +164,40 @@ std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const 
     return file;
 }
 
+void writeXlsxPackage(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& sheets) {
+    std::string names, data;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string part = path + ".sheet" + std::to_string(i + 1);
+        writeBytes(part, sheets[i].second);
+        writeBytes(part + ".name", sheets[i].first);
+    }
+    const std::string script = path + ".py";
+    writeBytes(script,
+               "import sys, zipfile\n"
+               "path, count = sys.argv[1], int(sys.argv[2])\n"
+               "ns = 'http://schemas.openxmlformats.org/'\n"
+               "rel = ns + 'officeDocument/2006/relationships'\n"
+               "z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)\n"
+               "z.writestr('_rels/.rels', '<Relationships><Relationship Id=\"r1\" Type=\"' + "
+               "rel + '/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
+               "sheets, rels = '', ''\n"
+               "for i in range(1, count + 1):\n"
+               "    name = open(path + '.sheet%d.name' % i, encoding='utf-8').read()\n"
+               "    data = open(path + '.sheet%d' % i, encoding='utf-8').read()\n"
+               "    sheets += '<sheet name=\"%s\" sheetId=\"%d\" r:id=\"s%d\"/>' % (name, i, i)\n"
+               "    rels += '<Relationship Id=\"s%d\" Type=\"%s/worksheet\" "
+               "Target=\"sheet%d.xml\"/>' % (i, rel, i)\n"
+               "    z.writestr('xl/sheet%d.xml' % i, '<worksheet xmlns=\"' + ns + "
+               "'spreadsheetml/2006/main\"><sheetData>' + data + '</sheetData></worksheet>')\n"
+               "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"' + rel + '\"><sheets>' + "
+               "sheets + '</sheets></workbook>')\n"
+               "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships>' + rels + "
+               "'</Relationships>')\n"
+               "z.close()\n");
+    runCommand("/usr/bin/python3 '" + script + "' '" + path + "' " + std::to_string(sheets.size()));
+}
+
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams) {
     GError* error = nullptr;

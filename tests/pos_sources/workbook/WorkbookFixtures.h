@@ -51,6 +51,11 @@ const char* writerName(Writer writer);
 std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const std::string& dir,
                           const std::string& name, bool date1904 = false);
 
+// An .xlsx package of the given sheets, each given by the XML inside its <sheetData> as it
+// stands (cells in any order a writer may put them), written with Python's zipfile.
+void writeXlsxPackage(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& sheets);
+
 // A compound file holding the given streams, written with libgsf.
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams);

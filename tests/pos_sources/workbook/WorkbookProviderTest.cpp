@@ -145,6 +145,86 @@ TEST(WorkbookProvider, HeaderCellsEmptyOrRepeatedGetColumnNumbers) {
     EXPECT_EQ(rs.columns, (std::vector<std::string>{"a", "F2", "F3", "F4"}));
 }
 
+std::string inlineCell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+std::vector<std::optional<std::string>> texts(const Row& row) {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& v : row)
+        out.push_back(text(v));
+    return out;
+}
+
+// The rows of a sheet read as Jet reads them, whatever order its cells come in: rows and
+// cells out of order, a cell given twice (the later stands), a row wider than the header, an
+// empty row between. A sheet out of order after one in order leaves both whole.
+TEST(WorkbookProvider, CellsInAnyOrderReadAsTheSheetShowsThem) {
+    const std::string header =
+        "<row r=\"1\">" + inlineCell("A1", "성명") + inlineCell("C1", "휴대전화") + "</row>";
+    const std::string second =
+        "<row r=\"2\">" + inlineCell("A2", "홍") + inlineCell("C2", "01012345678") + "</row>";
+    const std::string secondTwice = "<row r=\"2\">" + inlineCell("A2", "홍") +
+                                    inlineCell("C2", "x") + inlineCell("C2", "01012345678") +
+                                    "</row>";
+    const std::string fourth =
+        "<row r=\"4\">" + inlineCell("A4", "김") + "<c r=\"E4\"><v>7</v></c></row>";
+    const std::string inOrder = header + second + fourth;
+    const std::string outOfOrder = fourth + header + secondTwice;
+    using Texts = std::vector<std::optional<std::string>>;
+    const std::vector<Texts> expected = {
+        {"홍", std::nullopt, "01012345678", std::nullopt, std::nullopt},
+        Texts(5, std::nullopt),
+        {"김", std::nullopt, std::nullopt, std::nullopt, "7"},
+    };
+    const std::vector<std::vector<std::pair<std::string, std::string>>> packages = {
+        {{"차례", inOrder}},
+        {{"차례", outOfOrder}},
+        {{"앞", inOrder}, {"차례", outOfOrder}},
+    };
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        SCOPED_TRACE(i);
+        TempDir dir;
+        const std::string file = dir.path() + "/order.xlsx";
+        writeXlsxPackage(file, packages[i]);
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+        for (const auto& [sheet, xml] : packages[i]) {
+            RecordSet rs = connection.query("SELECT * FROM [" + sheet + "$]", {});
+            EXPECT_EQ(rs.columns, (std::vector<std::string>{"성명", "F2", "휴대전화", "F4", "F5"}));
+            ASSERT_EQ(rs.rows.size(), expected.size());
+            for (std::size_t r = 0; r < expected.size(); ++r)
+                EXPECT_EQ(texts(rs.rows[r]), expected[r]) << r;
+        }
+    }
+}
+
+// A sheet whose column names repeat one given to a column before it opens with the
+// workbook and fails only where it is used, whether the repeat is in its first rows or in
+// a row further down that widens it.
+TEST(WorkbookProvider, ASheetWhoseColumnsCannotBeNamedFailsWhereItIsUsed) {
+    const std::string member = "<row r=\"1\">" + inlineCell("A1", "휴대전화") +
+                               "</row><row r=\"2\">" + inlineCell("A2", "01012345678") + "</row>";
+    for (const std::string& bad :
+         {"<row r=\"1\">" + inlineCell("A1", "F4") + "</row><row r=\"2\">" + inlineCell("D2", "x") +
+              "</row>",
+          "<row r=\"1\">" + inlineCell("A1", "F4") + "</row><row r=\"2\">" + inlineCell("A2", "x") +
+              "</row><row r=\"3\">" + inlineCell("D3", "y") + "</row>"}) {
+        TempDir dir;
+        const std::string file = dir.path() + "/names.xlsx";
+        writeXlsxPackage(file, {{"나쁨", bad}, {"회원목록", member}});
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+        try {
+            connection.query("SELECT * FROM [나쁨$]", {});
+            ADD_FAILURE() << "the sheet was read";
+        } catch (const DbError& e) {
+            EXPECT_STREQ(e.what(), "External table is not in the expected format.");
+        }
+        EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 1u);
+    }
+}
+
 struct BadFileCase {
     const char* name;
     std::string bytes;
