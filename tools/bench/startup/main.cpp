@@ -1,13 +1,13 @@
 // Start-up to the sign-in window painted, against the plainest Qt Widgets dialog with the same
-// kinds of widgets (bench_startup_anchor), both on the offscreen platform, interleaved, one
-// warm-up pair first. The program starts from a program folder of its own that points at the
-// SOAP service double, with no stored account, so its first window is the sign-in window.
-// "Painted" is Qt's own report of the first flush of a top-level window to its backing store
-// (logging category qt.widgets.painting), read on the child's standard error, the same for
-// both; the time runs from just before the start to that line. Shared objects are counted
-// in the child's memory map at that moment (plugins included).
-// A third side, bench_startup_anchor_service, reads the service description with libcurl and
-// pugixml before the same dialog: what the start-up's order costs at the least.
+// kinds of widgets (bench_startup_anchor), on the offscreen platform, interleaved, after one
+// warm-up round. A third side, bench_startup_anchor_service, reads the service description
+// with libcurl and pugixml before the same dialog: the least that the start-up's order costs.
+// The program starts from a program folder of its own that points at the SOAP service double,
+// with no stored account, so its first window is the sign-in window. "Painted" is Qt's own
+// report of the first flush of a top-level window to its backing store (logging category
+// qt.widgets.painting), read on the child's standard error, the same for every side; the time
+// runs from just before the start to that line. Shared objects are counted in the child's
+// memory map at that moment (plugins included).
 //   bench_startup [runs] [program]     (default 15 runs, the build's program)
 #include "SoapServiceDouble.h"
 #include "common/BenchStats.h"
