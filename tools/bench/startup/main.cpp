@@ -6,8 +6,9 @@
 // (logging category qt.widgets.painting), read on the child's standard error, the same for
 // both; the time runs from just before the start to that line. Shared objects are counted
 // in the child's memory map at that moment (plugins included).
-//   bench_startup [runs]          (default 15)
+//   bench_startup [runs] [program]     (default 15 runs, the build's program)
 #include "SoapServiceDouble.h"
+#include "common/BenchStats.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -25,6 +26,9 @@ using namespace tolvex;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
+using bench::minimum;
 
 const char* kPainted = "qt.widgets.painting: Flushing QRegion(";
 
@@ -78,15 +82,6 @@ double runOnce(Side& side, const std::vector<std::string>& environment) {
     return ms;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double minimum(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +103,7 @@ int main(int argc, char** argv) {
         "TOLVEX_HOME=" + home, "TOLVEX_CONFIG_DIR=" + config, "XDG_RUNTIME_DIR=" + runtime};
 
     Side anchor{"anchor", TOLVEX_ANCHOR, "QDialog(", {}};
-    Side program{"program", TOLVEX_PROGRAM, "name=\"frmLogin\"", {}};
+    Side program{"program", argc > 2 ? argv[2] : TOLVEX_PROGRAM, "name=\"frmLogin\"", {}};
     runOnce(anchor, environment);
     runOnce(program, environment);
     for (int r = 0; r < runs; ++r) {
