@@ -1,7 +1,8 @@
 // The anchor of the start-up benchmark: the plainest Qt Widgets program that shows a dialog
 // with the sign-in window's kinds of widgets (Korean labels, line edits with a password box,
 // check boxes, picture buttons on an SVG background, an SVG window icon) and ends once it has
-// painted.
+// painted. Built with TOLVEX_ANCHOR_SERVICE, it first reads the service description at the
+// address it is given, with libcurl and pugixml, as the start-up must before its window.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -11,6 +12,13 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
+
+#ifdef TOLVEX_ANCHOR_SERVICE
+#include <curl/curl.h>
+#include <pugixml.hpp>
+
+#include <string>
+#endif
 
 namespace {
 
@@ -73,9 +81,32 @@ private:
     QPixmap background_;
 };
 
+#ifdef TOLVEX_ANCHOR_SERVICE
+bool readServiceDescription(const char* address) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, address);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* into) {
+            static_cast<std::string*>(into)->append(data, size * count);
+            return size * count;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const bool read = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    pugi::xml_document description;
+    return read && description.load_buffer(body.data(), body.size());
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef TOLVEX_ANCHOR_SERVICE
+    if (argc < 2 || !readServiceDescription(argv[1]))
+        return 1;
+#endif
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("NanumGothic"), 9));
     Dialog dialog;

@@ -1,11 +1,13 @@
 // Start-up to the sign-in window painted, against the plainest Qt Widgets dialog with the same
-// kinds of widgets (bench_startup_anchor), both on the offscreen platform, interleaved, one
-// warm-up pair first. The program starts from a program folder of its own that points at the
-// SOAP service double, with no stored account, so its first window is the sign-in window.
-// "Painted" is Qt's own report of the first flush of a top-level window to its backing store
-// (logging category qt.widgets.painting), read on the child's standard error, the same for
-// both; the time runs from just before the start to that line. Shared objects are counted
-// in the child's memory map at that moment (plugins included).
+// kinds of widgets (bench_startup_anchor), on the offscreen platform, interleaved, after one
+// warm-up round. A third side, bench_startup_anchor_service, reads the service description
+// with libcurl and pugixml before the same dialog: the least that the start-up's order costs.
+// The program starts from a program folder of its own that points at the SOAP service double,
+// with no stored account, so its first window is the sign-in window. "Painted" is Qt's own
+// report of the first flush of a top-level window to its backing store (logging category
+// qt.widgets.painting), read on the child's standard error, the same for every side; the time
+// runs from just before the start to that line. Shared objects are counted in the child's
+// memory map at that moment (plugins included).
 //   bench_startup [runs] [program]     (default 15 runs, the build's program)
 #include "SoapServiceDouble.h"
 #include "common/BenchStats.h"
@@ -36,6 +38,7 @@ struct Side {
     const char* name;
     std::string path;
     std::string window; // what the first flushed window must be
+    std::vector<std::string> args;
     std::vector<double> ms;
     std::size_t objects = 0;
 };
@@ -56,6 +59,7 @@ std::size_t mappedObjects(pid_t pid) {
 double runOnce(Side& side, const std::vector<std::string>& environment) {
     Process child;
     ProgramOptions options;
+    options.args = side.args;
     options.environment = environment;
     options.output = StreamTo::Pipe;
     options.errorToOutput = true;
@@ -95,34 +99,37 @@ int main(int argc, char** argv) {
         fs::create_directories(dir);
     ::chmod(runtime.c_str(), 0700);
 
-    testing::SoapServiceDouble service;
+    testing::SoapServiceDouble soapService;
     std::ofstream(home + "/TolvexSite.ini")
-        << "[SERVICE]\r\nSOAP_HOST=" << service.hostSetting() << "\r\n";
+        << "[SERVICE]\r\nSOAP_HOST=" << soapService.hostSetting() << "\r\n";
     const std::vector<std::string> environment = {
         "QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=qt.widgets.painting.info=true",
         "TOLVEX_HOME=" + home, "TOLVEX_CONFIG_DIR=" + config, "XDG_RUNTIME_DIR=" + runtime};
 
-    Side anchor{"anchor", TOLVEX_ANCHOR, "QDialog(", {}};
-    Side program{"program", argc > 2 ? argv[2] : TOLVEX_PROGRAM, "name=\"frmLogin\"", {}};
-    runOnce(anchor, environment);
-    runOnce(program, environment);
-    for (int r = 0; r < runs; ++r) {
-        // Interleaved, each side first in every other round.
-        Side& first = r % 2 ? program : anchor;
-        Side& second = r % 2 ? anchor : program;
-        first.ms.push_back(runOnce(first, environment));
-        second.ms.push_back(runOnce(second, environment));
-    }
+    Side anchor{"anchor", TOLVEX_ANCHOR, "QDialog(", {}, {}};
+    Side service{"anchor+service", TOLVEX_ANCHOR_SERVICE, "QDialog(", {soapService.wsdlUrl()}, {}};
+    Side program{"program", argc > 2 ? argv[2] : TOLVEX_PROGRAM, "name=\"frmLogin\"", {}, {}};
+    const std::vector<Side*> sides = {&anchor, &service, &program};
+    for (Side* side : sides)
+        runOnce(*side, environment);
+    for (int r = 0; r < runs; ++r)
+        // Interleaved, each side first in turn.
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            Side& side = *sides[(s + r) % sides.size()];
+            side.ms.push_back(runOnce(side, environment));
+        }
     fs::remove_all(base);
 
     std::printf("start to first paint, offscreen, %d interleaved runs each: median (minimum)\n",
                 runs);
-    std::printf("%-8s %10s %10s %16s\n", "", "median ms", "min ms", "shared objects");
-    for (const Side* side : {&anchor, &program})
-        std::printf("%-8s %10.1f %10.1f %16zu\n", side->name, median(side->ms), minimum(side->ms),
-                    side->objects);
-    std::printf("ratio    %9.2fx %9.2fx\n", median(program.ms) / median(anchor.ms),
-                minimum(program.ms) / minimum(anchor.ms));
+    std::printf("%-16s %10s %10s %9s %9s %16s\n", "", "median ms", "min ms", "ratio", "min ratio",
+                "shared objects");
+    for (const Side* side : sides)
+        std::printf("%-16s %10.1f %10.1f %8.2fx %8.2fx %16zu\n", side->name, median(side->ms),
+                    minimum(side->ms), median(side->ms) / median(anchor.ms),
+                    minimum(side->ms) / minimum(anchor.ms), side->objects);
+    std::printf("anchor+service: the anchor reading the service description with libcurl and "
+                "pugixml first,\nas the start-up must before its window\n");
     std::printf("goal: the sign-in window within 1.25x the anchor dialog\n");
     return 0;
 }
