@@ -8,7 +8,8 @@
 // qt.widgets.painting), read on the child's standard error, the same for every side; the time
 // runs from just before the start to that line. Shared objects are counted in the child's
 // memory map at that moment (plugins included).
-//   bench_startup [runs] [program]     (default 15 runs, the build's program)
+//   bench_startup [runs] [program ...]   (default 15 runs; programs to compare with the build's,
+//                                          as "program 1" and on)
 #include "SoapServiceDouble.h"
 #include "common/BenchStats.h"
 #include "platform/Process.h"
@@ -108,8 +109,16 @@ int main(int argc, char** argv) {
 
     Side anchor{"anchor", TOLVEX_ANCHOR, "QDialog(", {}, {}};
     Side service{"anchor+service", TOLVEX_ANCHOR_SERVICE, "QDialog(", {soapService.wsdlUrl()}, {}};
-    Side program{"program", argc > 2 ? argv[2] : TOLVEX_PROGRAM, "name=\"frmLogin\"", {}, {}};
-    const std::vector<Side*> sides = {&anchor, &service, &program};
+    // The build's program, and each program to compare with it (another build of it).
+    std::vector<Side> programs = {{"program", TOLVEX_PROGRAM, "name=\"frmLogin\"", {}, {}}};
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i)
+        names.push_back("program " + std::to_string(i - 1));
+    for (int i = 2; i < argc; ++i)
+        programs.push_back({names[i - 2].c_str(), argv[i], "name=\"frmLogin\"", {}, {}});
+    std::vector<Side*> sides = {&anchor, &service};
+    for (Side& program : programs)
+        sides.push_back(&program);
     for (Side* side : sides)
         runOnce(*side, environment);
     for (int r = 0; r < runs; ++r)
