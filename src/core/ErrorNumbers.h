@@ -13,6 +13,7 @@ inline constexpr long kObjectNotSet = 91;              // Object variable ... no
 inline constexpr long kInvalidUseOfNull = 94;          // Invalid use of Null
 inline constexpr long kItemNotFound = 3265;            // no such item in a collection (a field)
 inline constexpr long kClosedObject = 3704;            // the connection is closed
+inline constexpr long kProviderNotFound = 3706;        // the provider is not installed
 inline constexpr long kCancelSelected = 32755;         // Cancel was selected (file dialog)
 inline constexpr long kUnspecifiedError = -2147467259; // E_FAIL: a provider's failure
 inline constexpr long kNoSuchTable = -2147217865;      // the provider finds no such table

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -131,6 +132,10 @@ std::size_t koreanInUtf8(std::string_view text) {
 
 std::string decodeLegacyText(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return std::string(bytes);
+    // Plain ASCII reads the same both ways; the code page's converter stays unloaded for it.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(bytes);
     const bool utf8 = isValidUtf8(bytes);
     auto korean = cp949ToUtf8(bytes);

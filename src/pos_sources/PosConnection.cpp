@@ -5,9 +5,6 @@
 
 namespace tolvex {
 
-std::unique_ptr<PosConnection> PosConn;
-bool DbIsLocal = false;
-
 namespace {
 [[noreturn]] void notOpen() {
     throw closedConnectionError();

@@ -3,9 +3,9 @@
 #include "core/ErrorNumbers.h"
 #include "core/LogSecrets.h"
 #include "core/basEnvironment.h"
+#include "pos_sources/DataEngines.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/odbc/ConnectionStrings.h"
-#include "pos_sources/odbc/OdbcConnection.h"
 #include "pos_sources/odbc/OdbcTranslator.h"
 
 #include <exception>
@@ -15,14 +15,13 @@ namespace tolvex {
 
 namespace {
 
-// Replaces PosConn with a new, unopened connection: the previous one is released (and so
+// Replaces PosConn with a new connection and opens it: the previous one is released (and so
 // closed) before the new open is tried.
-OdbcConnection& freshConnection(const OdbcTarget& target) {
+void openFreshConnection(const OdbcTarget& target) {
+    const DataEngines& engines = dataEngines();
     PosConn.reset();
-    auto conn = std::make_unique<OdbcConnection>(target.text, target.timeouts);
-    OdbcConnection& ref = *conn;
-    PosConn = std::move(conn);
-    return ref;
+    PosConn = engines.odbcConnection(target.text, target.timeouts);
+    engines.openOdbc(*PosConn, target.connectionString);
 }
 
 bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool logSuccess) {
@@ -32,7 +31,7 @@ bool connectSqlServer(const char* procedure, const SqlServerLogin& login, bool l
         registerLogSecret(login.password);
         connectionString = sqlServerConnectionString(login);
         OdbcTarget target = translateSqlServer(login);
-        freshConnection(target).open(target.connectionString);
+        openFreshConnection(target);
         if (logSuccess)
             Error_Log("0", procedure, connectionString, "");
         return true;
@@ -65,7 +64,7 @@ bool DataBase_ConnectMySql(const std::string& server, const std::string& databas
         registerLogSecret(password);
         MySqlLogin login{server, database, user, password};
         OdbcTarget target = translateMySql(login);
-        freshConnection(target).open(target.connectionString);
+        openFreshConnection(target);
         return true;
     } catch (...) {
         return false;

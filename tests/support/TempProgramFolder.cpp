@@ -24,13 +24,14 @@ TempProgramFolder::TempProgramFolder() {
     config_ = base_ + "/config";
     fs::create_directories(path_);
     fs::create_directories(config_);
-    // The program finds its helper programs beside it; the build's stand in for them here.
+    // The program finds its helper program and its data module beside it; the build's stand
+    // in for them here.
     const char* binary = std::getenv("TOLVEX_BINARY_DIR");
-    const fs::path reader =
-        fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program" / "tolvex_file_reader";
+    const fs::path built = fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program";
     std::error_code ec;
-    if (fs::exists(reader, ec))
-        fs::create_symlink(reader, fs::path(path_) / "tolvex_file_reader", ec);
+    for (const char* name : {"tolvex_file_reader", "tolvex_pos_data.so"})
+        if (fs::exists(built / name, ec))
+            fs::create_symlink(built / name, fs::path(path_) / name, ec);
     if (const char* home = std::getenv("TOLVEX_HOME"))
         previousHome_ = home;
     setenv("TOLVEX_HOME", path_.c_str(), 1);

@@ -2,7 +2,7 @@
 #include "pos_sources/basDatabase.h"
 
 #include "core/LogSecrets.h"
-#include "pos_sources/jet/JetConnection.h"
+#include "pos_sources/DataEngines.h"
 
 #include <exception>
 
@@ -23,12 +23,12 @@ bool DataBase_ConnectMdb(const std::string& path, const std::string& fileName,
         registerLogSecret(databasePassword);
         // The previous connection goes first, before the new one is tried.
         PosConn.reset();
-        auto connection = std::make_unique<jet::JetConnection>();
         PosConn = std::make_unique<ClosedConnection>();
+        const DataEngines& engines = dataEngines();
         // The file and the password are also handed over apart from the string, so that a ";"
         // in either cannot add attributes of its own.
-        if (connection->open(mdbConnectionString(path, fileName, databasePassword), path + fileName,
-                             databasePassword))
+        if (auto connection = engines.openMdb(mdbConnectionString(path, fileName, databasePassword),
+                                              path + fileName, databasePassword))
             PosConn = std::move(connection);
         return PosConn->isOpen();
     } catch (const std::exception&) {

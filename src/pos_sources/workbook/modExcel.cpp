@@ -6,14 +6,16 @@
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Trim.h"
+#include "pos_sources/DataEngines.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
 #include <cstdio>
 #include <filesystem>
 
 namespace tolvex {
 
-std::unique_ptr<workbook::WorkbookConnection> ExcelConn;
+std::unique_ptr<PosConnection> ExcelConn;
 
 namespace {
 
@@ -38,9 +40,7 @@ bool connect(const std::string& path, const std::string& connectionString,
              workbook::WorkbookFormat format) {
     try {
         ExcelConn.reset();
-        auto connection = std::make_unique<workbook::WorkbookConnection>();
-        if (connection->open(connectionString, path, format))
-            ExcelConn = std::move(connection);
+        ExcelConn = dataEngines().openWorkbook(connectionString, path, format);
         return ExcelConn != nullptr;
     } catch (const std::exception&) {
         ExcelConn.reset();
@@ -81,11 +81,11 @@ bool ExcelFile_ConnectXlsx(const std::string& path) {
     return connect(path, xlsxConnectionString(path), workbook::WorkbookFormat::Xlsx);
 }
 
-std::string ExcelFile_FirstTable(const workbook::WorkbookConnection* connection) {
+std::string ExcelFile_FirstTable(const PosConnection* connection) {
     try {
         if (!connection || !connection->isOpen())
             return {};
-        auto names = connection->tableNames();
+        auto names = dataEngines().workbookTables(*connection);
         return names.empty() ? std::string() : names.front();
     } catch (const std::exception&) {
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_sources/workbook/WorkbookConnection.h"
+#include "pos_sources/PosConnection.h"
 
 #include <memory>
 #include <string>
@@ -12,8 +12,9 @@ namespace tolvex {
 // with the query "SELECT * From [<sheet>] WHERE LEN([휴대전화]) > 8" (the sheet name as
 // ExcelFile_FirstTable gives it, "]" doubled inside the brackets; rows in sheet order, every
 // column as text, an empty cell as NULL, the first row giving the column names) and resets it
-// when done, in every outcome.
-extern std::unique_ptr<workbook::WorkbookConnection> ExcelConn;
+// when done, in every outcome. The workbook provider's connection (WorkbookConnection) stands
+// behind it, made in the data module.
+extern std::unique_ptr<PosConnection> ExcelConn;
 
 // Finds and opens the member workbook and names its first table. The day's export
 // "회원목록(yyyymmdd).xls" in the workbook folder (VANTOR/EXCELFILEPATH, the program folder
@@ -33,7 +34,7 @@ bool ExcelFile_ConnectXlsx(const std::string& path);
 
 // The first table the connection lists (its first worksheet, "<sheet>$"); empty when it lists
 // none, when the connection is none, or on any error.
-std::string ExcelFile_FirstTable(const workbook::WorkbookConnection* connection);
+std::string ExcelFile_FirstTable(const PosConnection* connection);
 
 enum class ConvertResult {
     Converted,    // "회원정보.xls" written

@@ -2,6 +2,7 @@
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
 #include "pos_sources/odbc/OdbcTranslator.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 #include "pos_sources/workbook/modExcel.h"
 
 #include "TdsServerDouble.h"
@@ -60,8 +61,9 @@ protected:
         ExcelConn.reset();
     }
     void openWorkbook(workbook::WorkbookSheet sheet) {
-        ExcelConn = std::make_unique<workbook::WorkbookConnection>();
-        ASSERT_TRUE(ExcelConn->open("test", workbook::Workbook{{std::move(sheet)}}));
+        auto connection = std::make_unique<workbook::WorkbookConnection>();
+        ASSERT_TRUE(connection->open("test", workbook::Workbook{{std::move(sheet)}}));
+        ExcelConn = std::move(connection);
     }
     std::vector<std::vector<std::string>> matchParams() {
         std::vector<std::vector<std::string>> out;

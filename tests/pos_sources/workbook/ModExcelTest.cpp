@@ -5,6 +5,7 @@
 #include "WorkbookFixtures.h"
 #include "platform/Clock.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 
 namespace tolvex::testing {
 namespace {
+
+// The open member workbook as its provider's connection.
+const workbook::WorkbookConnection& workbookConnection() {
+    return static_cast<const workbook::WorkbookConnection&>(*ExcelConn);
+}
 
 constexpr const char* kTitle = "Excel불러오기오류";
 constexpr const char* kUnreadable = "인식할 수 없는 파일이거나 비밀번호로 보호된 파일입니다.";
@@ -60,7 +66,7 @@ TEST_F(ModExcel, TheDaysExportIsOpenedWithoutADialogAlsoFromAFolderWithAClosingS
     EXPECT_TRUE(folder.dialogs().messages.empty());
     ASSERT_TRUE(ExcelConn && ExcelConn->isOpen());
     // The doubled separator reaches the file system as it is.
-    EXPECT_EQ(ExcelConn->connectionString(),
+    EXPECT_EQ(workbookConnection().connectionString(),
               "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + folder.file("exports") +
                   "//회원목록(20240105).xls; Extended Properties=\"Excel 8.0;HDR=YES;IMEX=1\";");
     EXPECT_EQ(
@@ -117,7 +123,7 @@ TEST_F(ModExcel, AChosenXlsxIsOpenedAsItIs) {
     EXPECT_EQ(table, "회원목록$");
     EXPECT_TRUE(folder.dialogs().messages.empty());
     EXPECT_EQ(
-        ExcelConn->connectionString(),
+        workbookConnection().connectionString(),
         "Provider=Microsoft.ACE.OLEDB.12.0; Data Source=" + folder.file("exports/chosen.xlsx") +
             "; Extended Properties=\"Excel 12.0 Xml;HDR=YES\";");
     EXPECT_FALSE(std::filesystem::exists(convertedCopyPath()));

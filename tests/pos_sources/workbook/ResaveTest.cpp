@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
 #include "pos_sources/workbook/OfficeRun.h"
+#include "pos_sources/workbook/WorkbookConnection.h"
 #include "pos_sources/workbook/modExcel.h"
 
 #include <chrono>
@@ -23,6 +24,11 @@
 
 namespace tolvex::testing {
 namespace {
+
+// The open member workbook as its provider's connection.
+const workbook::WorkbookConnection& workbookConnection() {
+    return static_cast<const workbook::WorkbookConnection&>(*ExcelConn);
+}
 
 constexpr const char* kQuery = "SELECT * From [회원$] WHERE LEN([휴대전화]) > 8";
 
@@ -181,7 +187,7 @@ protected:
         EXPECT_TRUE(folder.dialogs().messages.empty());
         EXPECT_EQ(table, "회원$");
         ASSERT_TRUE(ExcelConn);
-        EXPECT_EQ(ExcelConn->connectionString(),
+        EXPECT_EQ(workbookConnection().connectionString(),
                   "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + folder.file("회원정보.xls") +
                       "; Extended Properties=\"Excel 8.0;HDR=YES;IMEX=1\";");
     }
@@ -227,7 +233,7 @@ TEST_F(Resave, XmlSpreadsheet2003) {
         fill(),
         (Members{{"홍길동", "01012345678"}, {"김철수", "1012345678"}, {"이영희", "1012345678"}}));
     ASSERT_TRUE(ExcelConn);
-    EXPECT_EQ(ExcelConn->tableNames(), (std::vector<std::string>{"회원$", "기타$"}));
+    EXPECT_EQ(workbookConnection().tableNames(), (std::vector<std::string>{"회원$", "기타$"}));
 }
 
 // Also an empty file and HTML without a table, of which LibreOffice would make an empty sheet.

@@ -5,6 +5,7 @@
 // and its reader's: a spawned child's peak as the system counts it at reaping includes its
 // parent's until the exec.
 //   bench_jet [rows ...] [--runs N]          (default: 20000 200000, 5 runs)
+#include "common/BenchStats.h"
 #include "platform/Process.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+
 const char* kMemberStatement = "SELECT     휴대폰번호 AS Expr2,     "
                                "StrConv(LeftB(StrConv(고객명,128),20),64) AS Expr1 FROM 고객코드 "
                                "WHERE len(휴대폰번호)>=10 AND   문자수신여부= -1 ";
@@ -33,11 +36,6 @@ const char* kMemberStatement = "SELECT     휴대폰번호 AS Expr2,     "
 std::string env(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Customers as a POS keeps them: mostly mobile numbers, Korean names, points and dates.

@@ -5,6 +5,7 @@
 // and call log.
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
+#include "common/BenchStats.h"
 #include "core/MemberRowsToXml.h"
 #include "core/SignInState.h"
 #include "service/SoapClient.h"
@@ -28,13 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::minimum;
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 std::string koreanName(long i) {
@@ -282,11 +281,10 @@ int main(int argc, char** argv) {
     // Medians: the machine may be busy with other work, and the median is what a user sees.
     auto row = [&](const char* name, const std::vector<double>& v, bool ratio) {
         const double mid = median(v);
-        const double least = *std::min_element(v.begin(), v.end());
+        const double least = minimum(v);
         std::printf("%-28s %8.1f ms median %8.1f ms min", name, mid, least);
         if (ratio)
-            std::printf("   %.2fx / %.2fx", mid / median(plain),
-                        least / *std::min_element(plain.begin(), plain.end()));
+            std::printf("   %.2fx / %.2fx", mid / median(plain), least / minimum(plain));
         std::printf("\n");
     };
     std::printf("members                      %ld\n", members);

@@ -18,6 +18,7 @@
 #include "MariaDbServer.h"
 #include "SoapServiceDouble.h"
 #include "TempProgramFolder.h"
+#include "common/BenchStats.h"
 #include "core/MemberDocument.h"
 #include "core/SignInState.h"
 #include "pos_sources/PosConnection.h"
@@ -52,21 +53,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::minimum;
+
 const char* const kUser = "sa";
 const char* const kPassword = "KOLAVIRN";
 const char* const kGroup = "벤치마크";
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double best(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 // ---- the members -------------------------------------------------------------------------
@@ -583,7 +578,7 @@ int main(int argc, char** argv) {
         }
 
         auto row = [&](const char* name, const std::vector<double>& v) {
-            std::printf("  %-40s %8.1f ms best %8.1f ms median\n", name, best(v), median(v));
+            std::printf("  %-40s %8.1f ms best %8.1f ms median\n", name, minimum(v), median(v));
         };
         std::printf(
             "members selected             %zu of %ld rows (kp_mem, DEFAULT CHARSET=euckr)\n",
@@ -611,7 +606,7 @@ int main(int argc, char** argv) {
         row("--compress: per statement in a session", cPerStatementZ);
         std::printf("query stage against the client (best / median):\n");
         auto ratio = [&](const char* name, const std::vector<double>& yard) {
-            std::printf("  %-40s %6.2fx / %.2fx\n", name, best(alone) / best(yard),
+            std::printf("  %-40s %6.2fx / %.2fx\n", name, minimum(alone) / minimum(yard),
                         median(alone) / median(yard));
         };
         ratio("vs client less trivial", cNet);
@@ -619,7 +614,7 @@ int main(int argc, char** argv) {
         ratio("vs client --compress less trivial", cNetZ);
         ratio("vs client --compress per statement", cPerStatementZ);
         std::printf("  %-40s %6.2fx / %.2fx\n", "(*) vs client less trivial",
-                    best(uncompressed) / best(cNet), median(uncompressed) / median(cNet));
+                    minimum(uncompressed) / minimum(cNet), median(uncompressed) / median(cNet));
         std::printf("goal                         query alone <= 1.20x the client --compress\n");
         std::printf("(*) an experiment: driver options %d less the compressed protocol (2048)\n",
                     kMySqlOptions);

@@ -13,6 +13,7 @@
 //   bench_workbook_fill [rows=10000] [members=1000] [runs=5]
 #include "TdsServerDouble.h"
 #include "TempProgramFolder.h"
+#include "common/BenchStats.h"
 #include "pos_sources/MemberWorkbookFill.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
@@ -32,13 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Clocks the time spent inside the real connection's calls.

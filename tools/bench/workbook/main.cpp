@@ -7,6 +7,7 @@
 //   bench_workbook [members=100000] [runs=5] [libreoffice=1]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
 #include "TightReaders.h"
+#include "common/BenchStats.h"
 #include "platform/Process.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
 #include "pos_sources/workbook/XlsReader.h"
@@ -31,6 +32,9 @@ using namespace tolvex;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
+using bench::minimum;
 
 constexpr const char* kSoffice = "/usr/lib/libreoffice/program/soffice";
 
@@ -238,15 +242,6 @@ double libreOfficeToCsv(const std::string& path, const fs::path& profile, const 
     if (!run.started || run.timedOut || !made)
         std::fprintf(stderr, "LibreOffice did not convert %s\n", path.c_str());
     return seconds;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double minimum(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace
