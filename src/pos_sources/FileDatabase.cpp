@@ -179,8 +179,10 @@ bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
     close();
     try {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-                SQLITE_OK ||
+        // A connection is used by one thread at a time: no lock around every call.
+        if (sqlite3_open_v2(":memory:", &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK ||
             !jet::registerJetFunctions(db)) {
             sqlite3_close_v2(db);
             return false;

@@ -8,6 +8,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
 
@@ -491,14 +492,18 @@ void readBiffWorkbook(std::string_view stream, CellSink& sink) {
     BiffReader(stream, sink).run();
 }
 
-std::string readWorkbookStream(const std::string& path) {
+void readWorkbookStream(const std::string& path, const std::function<void(std::string_view)>& use) {
     GError* error = nullptr;
-    GsfInput* input = gsf_input_stdio_new(path.c_str(), &error);
+    // Mapped, the sectors are read where they lie; a file that cannot be mapped is read.
+    GsfInput* input = gsf_input_mmap_new(path.c_str(), nullptr);
+    if (!input)
+        input = gsf_input_stdio_new(path.c_str(), &error);
     if (!input) {
         if (error)
             g_error_free(error);
         throw WorkbookReadError("cannot open the file");
     }
+    const gsf_off_t fileSize = gsf_input_size(input);
     GsfInfile* file = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
     if (!file) {
@@ -512,22 +517,24 @@ std::string readWorkbookStream(const std::string& path) {
     g_object_unref(file);
     if (!workbook)
         throw WorkbookReadError("no workbook stream");
-    std::string stream;
-    gsf_off_t size = gsf_input_size(workbook);
-    bool ok = size >= 0;
-    if (ok) {
-        stream.resize(static_cast<std::size_t>(size));
-        constexpr std::size_t kChunk = 1 << 16;
-        for (std::size_t at = 0; at < stream.size() && ok; at += kChunk) {
-            std::size_t n = std::min(kChunk, stream.size() - at);
-            ok = gsf_input_read(workbook, n, reinterpret_cast<guint8*>(stream.data() + at)) !=
-                 nullptr;
-        }
-    }
-    g_object_unref(workbook);
-    if (!ok)
+    struct Unref {
+        GsfInput* input;
+        ~Unref() { g_object_unref(input); }
+    } hold{workbook};
+    const gsf_off_t size = gsf_input_size(workbook);
+    // A stream longer than the file is a lie, and no buffer is made for it.
+    if (size < 0 || size > fileSize)
         throw WorkbookReadError("damaged workbook stream");
-    return stream;
+    if (size == 0) {
+        use({});
+        return;
+    }
+    // The whole stream at once: in place when its sectors follow one another, else gathered
+    // by libgsf into a buffer of the stream's; either lives as long as the stream.
+    const guint8* bytes = gsf_input_read(workbook, static_cast<std::size_t>(size), nullptr);
+    if (!bytes)
+        throw WorkbookReadError("damaged workbook stream");
+    use(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
 }
 
 } // namespace tolvex::workbook

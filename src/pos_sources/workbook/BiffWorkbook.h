@@ -2,15 +2,17 @@
 
 #include "pos_sources/workbook/WorkbookData.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tolvex::workbook {
 
 // The workbook stream of an Excel 97-2003 (BIFF8) or Excel 5.0/95 (BIFF5) compound file, read
-// through libgsf. Throws WorkbookReadError when the file is no compound file or holds no
-// workbook stream.
-std::string readWorkbookStream(const std::string& path);
+// through libgsf and handed to use, for the call only: the file is mapped, and a stream whose
+// sectors follow one another is handed on in place. Throws WorkbookReadError when the file is
+// no compound file or holds no workbook stream.
+void readWorkbookStream(const std::string& path, const std::function<void(std::string_view)>& use);
 
 // Reads every worksheet's cells from a workbook stream into the sink, in the workbook's sheet
 // order: numbers as text (dates by their cell's number format), text from the shared string

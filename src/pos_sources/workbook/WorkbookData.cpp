@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -202,10 +203,10 @@ std::string numberText(double value) {
     char buffer[64];
     // Whole numbers a double holds exactly come out as digits, never with an exponent.
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        if (std::string(buffer) == "-0")
-            return "0";
-        return buffer;
+        // (A negative zero is a zero.)
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+        return std::string(buffer, end);
     }
     std::snprintf(buffer, sizeof buffer, "%.15G", value);
     return buffer;

@@ -5,7 +5,7 @@
 namespace tolvex::workbook {
 
 void readXlsFile(const std::string& path, CellSink& sink) {
-    readBiffWorkbook(readWorkbookStream(path), sink);
+    readWorkbookStream(path, [&](std::string_view stream) { readBiffWorkbook(stream, sink); });
 }
 
 Workbook readXlsFile(const std::string& path) {

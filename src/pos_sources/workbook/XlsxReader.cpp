@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tolvex::workbook {
 
 namespace {
@@ -599,21 +604,30 @@ Workbook readXlsxBytes(std::string_view bytes) {
 }
 
 void readXlsxFile(const std::string& path, CellSink& sink) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // The package is read where it lies, mapped: no copy of it is made.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw WorkbookReadError("cannot open the file");
-    std::string bytes;
-    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    bool ok = size >= 0 && static_cast<std::uint64_t>(size) <= kMaxPackageBytes &&
-              std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    if (!ok)
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    if (!sized || static_cast<std::uint64_t>(st.st_size) > kMaxPackageBytes) {
+        ::close(fd);
         throw WorkbookReadError("cannot read the file");
-    readXlsxBytes(bytes, sink);
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED)
+        throw WorkbookReadError("cannot read the file");
+    struct Unmap {
+        void* map;
+        std::size_t size;
+        ~Unmap() {
+            if (map)
+                ::munmap(map, size);
+        }
+    } hold{map, size};
+    readXlsxBytes(std::string_view(static_cast<const char*>(map), map ? size : 0), sink);
 }
 
 Workbook readXlsxFile(const std::string& path) {
