@@ -13,6 +13,7 @@
 #include "forms/QtPlatform.h"
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
+#include "pos_sources/DataEngines.h"
 #include "pos_sources/FileReaderProcess.h"
 #include "pos_sources/jet/MdbFileDialog.h"
 #include "service/SoapClient.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
     QDir(home.path()).mkpath("program");
     QFile::link(QStringLiteral(TOLVEX_FILE_READER),
                 QDir(home.path()).filePath("program/" + QString(tolvex::kFileReaderProgram)));
+    QFile::link(QStringLiteral(TOLVEX_DATA_MODULE),
+                QDir(home.path()).filePath("program/" + QString(tolvex::kDataModuleName)));
     QDir(home.path()).mkpath("config");
 
     QApplication app(argc, argv);
