@@ -100,18 +100,19 @@ void SqliteStatement::readRow(Row& row) const {
     const auto count = static_cast<std::size_t>(sqlite3_column_count(stmt_));
     row.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int at = static_cast<int>(i);
-        switch (sqlite3_column_type(stmt_, at)) {
+        // Read straight from the statement's value: the connection has one thread at a time.
+        sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(i));
+        switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-            row[i] = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, at));
+            row[i] = static_cast<std::int64_t>(sqlite3_value_int64(value));
             break;
         case SQLITE_FLOAT:
-            row[i] = sqlite3_column_double(stmt_, at);
+            row[i] = sqlite3_value_double(value);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, at));
-            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, at));
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
+            const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
             if (auto* held = std::get_if<std::string>(&row[i]))
                 held->assign(p ? p : "", n);
             else
