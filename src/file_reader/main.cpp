@@ -60,13 +60,9 @@ public:
     virtual ~FileTables() = default;
     virtual std::vector<std::string> names() = 0;
     virtual void write(const std::string& name, AnswerWriter& out) = 0;
-    // Every table, then their list.
-    virtual void writeAll(AnswerWriter& out) {
-        std::vector<std::string> list = names();
-        for (const auto& name : list)
-            write(name, out);
-        out.tableList(list);
-    }
+    // The tables sent at the open, then the list of every table; the others are asked for by
+    // name. A file read table by table sends none.
+    virtual void writeAtOpen(AnswerWriter& out) { out.tableList(names()); }
     // The text for a file that turned out damaged midway.
     virtual const char* damagedText() const = 0;
 };
@@ -104,9 +100,9 @@ public:
         sheet->clear();
         sent_.insert(name);
     }
-    // The tables go out as the file is read, no sheet held; a file whose cells come out of
-    // order is read whole and its tables sent again.
-    void writeAll(AnswerWriter& out) override {
+    // The first sheet goes out as the file is read, no sheet held; a file whose first sheet's
+    // cells come out of order is read whole and that sheet sent again.
+    void writeAtOpen(AnswerWriter& out) override {
         try {
             workbook::TableStreamer streamer(out);
             readInto(streamer);
@@ -115,14 +111,10 @@ public:
         } catch (const workbook::CellsOutOfOrder&) {
             out.restart();
         }
-        workbook::Workbook& workbook = read();
-        for (auto& sheet : workbook.sheets) {
-            workbook::writeSheetTable(sheet, out);
-            sheet.clear();
-        }
-        out.tableList(workbook::workbookTableNames(workbook));
-        workbook_.reset();
-        sent_.clear();
+        std::vector<std::string> list = names();
+        if (!list.empty())
+            write(list.front(), out);
+        out.tableList(list);
     }
     const char* damagedText() const override {
         return "External table is not in the expected format.";
@@ -172,8 +164,8 @@ bool answer(FileTables& tables, Request request, const std::string& name, Answer
     try {
         if (request == Request::List)
             out.tableList(tables.names());
-        else if (request == Request::EveryTable)
-            tables.writeAll(out);
+        else if (request == Request::AtOpen)
+            tables.writeAtOpen(out);
         else
             tables.write(name, out);
     } catch (const TableReadError& e) {

@@ -79,12 +79,12 @@ void insertRow(sqlite3* db, const FileDatabaseRules& rules, SqliteStatement& ins
     sqlite3_reset(statement);
 }
 
-// Every table of a source that reads them all in one pass, loaded as its rows arrive, in
-// the transaction the caller holds. A table that cannot be made or filled is dropped and
+// The tables a source hands on at the open, loaded as their rows arrive, in the transaction
+// the caller holds. A table that cannot be made or filled is dropped and
 // its error kept for its first use.
-class EveryTableLoad final : public TablesSink {
+class AtOpenLoad final : public TablesSink {
 public:
-    EveryTableLoad(sqlite3* db, const FileDatabaseRules& rules) : db_(db), rules_(rules) {}
+    AtOpenLoad(sqlite3* db, const FileDatabaseRules& rules) : db_(db), rules_(rules) {}
 
     void table(const std::string& name, const std::vector<TableColumn>& columns) override {
         insert_.reset();
@@ -132,6 +132,8 @@ public:
         skip_ = false;
     }
 
+    // The lower-cased names of the tables handed on, loaded or failed.
+    const std::set<std::string>& handedOn() const { return keys_; }
     std::map<std::string, DbError> failed; // lower-cased name -> its load's error
 
 private:
@@ -198,7 +200,7 @@ bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
         db_ = db;
         source_ = std::move(source);
         std::vector<std::string> names;
-        if (!loadEveryTable(names))
+        if (!loadAtOpen(names))
             names = source_->tableNames();
         for (auto& name : names)
             tables_.emplace(asciiLower(name), name);
@@ -210,13 +212,13 @@ bool FileDatabase::openSource(std::unique_ptr<TableSource> source) {
     }
 }
 
-bool FileDatabase::loadEveryTable(std::vector<std::string>& names) {
+bool FileDatabase::loadAtOpen(std::vector<std::string>& names) {
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         rules_.throwSqlError(db_);
-    EveryTableLoad load(db_, rules_);
-    bool every = false;
+    AtOpenLoad load(db_, rules_);
+    bool answered = false;
     try {
-        every = source_->readEveryTable(load, names);
+        answered = source_->readAtOpen(load, names);
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -225,12 +227,12 @@ bool FileDatabase::loadEveryTable(std::vector<std::string>& names) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         rules_.throwSqlError(db_);
     }
-    if (every) {
-        for (const auto& name : names)
-            loaded_[asciiLower(name)] = true;
+    if (answered) {
+        for (const auto& key : load.handedOn())
+            loaded_[key] = true;
         failed_ = std::move(load.failed);
     }
-    return every;
+    return answered;
 }
 
 std::string FileDatabase::prepare(const std::string& sql) {

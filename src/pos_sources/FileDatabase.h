@@ -27,9 +27,9 @@ struct FileDatabaseRules {
 
 // A file opened read-only as a database: a file provider's in-memory SQL engine over the
 // file's tables. A table a statement names is read from the source at its first use on this
-// connection, in one transaction; a source that reads the whole file at once (a workbook)
-// hands every table at the open, loaded as its rows arrive, and a table that could not be
-// made fails its first use as it would have there. The engine knows the Jet functions the
+// connection, in one transaction; a table the source hands on at the open (a workbook's first
+// sheet, read as the file is) is loaded as its rows arrive, and one that could not be made
+// fails its first use as it would have there. The engine knows the Jet functions the
 // system's SQL uses. Only reading statements run: the file never changes.
 class FileDatabase : public PosConnection {
 public:
@@ -57,7 +57,7 @@ protected:
 private:
     std::string prepare(const std::string& sql);
     void loadTable(const std::string& name);
-    bool loadEveryTable(std::vector<std::string>& names);
+    bool loadAtOpen(std::vector<std::string>& names);
 
     FileDatabaseRules rules_;
     sqlite3* db_ = nullptr;

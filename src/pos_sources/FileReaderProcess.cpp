@@ -93,9 +93,7 @@ void FileReaderProcess::readTable(
     ask(encodeRequest(Request::Table, name), answer);
 }
 
-bool FileReaderProcess::readEveryTable(TablesSink& sink, std::vector<std::string>& names) {
-    if (kind_ == ReadFileKind::Mdb)
-        return false;
+bool FileReaderProcess::readAtOpen(TablesSink& sink, std::vector<std::string>& names) {
     std::string name;
     AnswerReader answer(
         {[&](std::vector<std::string> list) { names = std::move(list); },
@@ -104,7 +102,7 @@ bool FileReaderProcess::readEveryTable(TablesSink& sink, std::vector<std::string
         {[&](const std::string& table) { name = table; },
          [&](const std::vector<TableColumn>& columns) { sink.widen(columns); },
          [&] { sink.tableEnd(); }, [&] { sink.restart(); }});
-    ask(encodeRequest(Request::EveryTable), answer);
+    ask(encodeRequest(Request::AtOpen), answer);
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
                    const std::function<void(const std::vector<TableColumn>&)>& onColumns,
                    const std::function<void(const TableRow&)>& onRow) override;
     // Workbooks only: an Access file's tables are read as they are used.
-    bool readEveryTable(TablesSink& sink, std::vector<std::string>& names) override;
+    bool readAtOpen(TablesSink& sink, std::vector<std::string>& names) override;
 
     // A table read shows its progress at least once a second, so a silence this long means
     // a loop.

@@ -289,7 +289,7 @@ void AnswerReader::frame(char tag, std::string_view payload) {
         return;
     }
     case kWiden: {
-        if (!headSeen_ || !everyTable_)
+        if (!headSeen_ || !atOpen_)
             garbled("an answer of another kind");
         std::vector<TableColumn> columns = columnsOf(in, false);
         columns_ += columns.size();
@@ -299,7 +299,7 @@ void AnswerReader::frame(char tag, std::string_view payload) {
         return;
     }
     case kRestart:
-        if (!everyTable_ || !in.atEnd())
+        if (!atOpen_ || !in.atEnd())
             garbled("an answer of another kind");
         headSeen_ = false;
         rows_ = 0;
@@ -317,8 +317,8 @@ void AnswerReader::frame(char tag, std::string_view payload) {
         headSeen_ = false;
         if (every_.tableEnd)
             every_.tableEnd();
-        // An answer of every table ends with their list.
-        complete_ = !everyTable_;
+        // The answer at the open ends with the list of every table.
+        complete_ = !atOpen_;
         return;
     default:
         garbled("an answer of another kind");
@@ -377,7 +377,7 @@ bool takeRequest(std::string& bytes, Request& request, std::string& tableName) {
     std::memcpy(&length, bytes.data() + 1, 4);
     if ((bytes[0] != static_cast<char>(Request::List) &&
          bytes[0] != static_cast<char>(Request::Table) &&
-         bytes[0] != static_cast<char>(Request::EveryTable)) ||
+         bytes[0] != static_cast<char>(Request::AtOpen)) ||
         length > kMaxFrame)
         garbled("a request of another kind");
     if (bytes.size() - kFrameHeader < length)

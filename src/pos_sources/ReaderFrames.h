@@ -18,9 +18,10 @@ namespace tolvex {
 // mark with the row count, so that neither side ever holds the whole table; a list of tables
 // or an error text is one frame. Alive frames say that a long read is still getting on. An
 // answer is whole only with its last frame: a reader that dies midway leaves none.
-// An answer of every table sends them one after another, each table's rows as they are read:
-// a table may gain columns between its rows (the rows before read NULL there), a fresh start
-// drops every table sent before it, and the list of tables ends the answer.
+// The answer at the open sends the tables the reader reads at once (a workbook's first sheet)
+// one after another, each table's rows as they are read: a table may gain columns between its
+// rows (the rows before read NULL there), a fresh start drops every table sent before it, and
+// the list of every table ends the answer.
 class AnswerWriter {
 public:
     // send takes each batch of whole frames; once it answers false, nothing more is sent.
@@ -71,17 +72,17 @@ public:
         std::function<void(const std::vector<TableColumn>&)> tableHead;
         std::function<void(const TableRow&)> row;
     };
-    // An answer of every table: the name of each table before its head, the columns it
+    // The answer at the open: the name of each table before its head, the columns it
     // gains, its end, and the fresh start that drops the tables handed on before.
-    struct EveryTableHandler {
+    struct AtOpenHandler {
         std::function<void(const std::string&)> tableName;
         std::function<void(const std::vector<TableColumn>&)> widen;
         std::function<void()> tableEnd;
         std::function<void()> restart;
     };
     explicit AnswerReader(Handler handler) : handler_(std::move(handler)) {}
-    AnswerReader(Handler handler, EveryTableHandler every)
-        : handler_(std::move(handler)), every_(std::move(every)), everyTable_(true) {}
+    AnswerReader(Handler handler, AtOpenHandler every)
+        : handler_(std::move(handler)), every_(std::move(every)), atOpen_(true) {}
 
     void feed(std::string_view bytes);
     // True once the last frame of a list or a table arrived.
@@ -92,8 +93,8 @@ private:
     void rows(std::string_view payload);
 
     Handler handler_;
-    EveryTableHandler every_;
-    bool everyTable_ = false;
+    AtOpenHandler every_;
+    bool atOpen_ = false;
     std::string pending_;
     std::size_t columns_ = 0;
     bool headSeen_ = false;
@@ -102,7 +103,7 @@ private:
     TableRow row_;
 };
 
-enum class Request : char { List = 'l', Table = 't', EveryTable = 'a' };
+enum class Request : char { List = 'l', Table = 't', AtOpen = 'a' };
 std::string encodeRequest(Request request, const std::string& tableName = {});
 // Takes a request off the front of bytes once it is whole: false while it is not. Throws
 // TableReadError for bytes that are no request.

@@ -27,7 +27,7 @@ struct TableColumn {
 // binary columns carry their bytes as text.
 using TableRow = std::vector<FieldValue>;
 
-// Where a source that reads every table in one pass hands them on as they are read.
+// Where a source hands on the tables it reads at the open, as they are read.
 class TablesSink {
 public:
     virtual ~TablesSink() = default;
@@ -52,10 +52,10 @@ public:
     virtual void readTable(const std::string& name,
                            const std::function<void(const std::vector<TableColumn>&)>& onColumns,
                            const std::function<void(const TableRow&)>& onRow) = 0;
-    // A source that reads the whole file at once anyway (a workbook) hands every table to
-    // sink in one pass and answers their names; the others answer false and are read table
-    // by table.
-    virtual bool readEveryTable(TablesSink& sink, std::vector<std::string>& names) {
+    // A source that reads tables at the open (a workbook's first sheet, read as the file is)
+    // hands them to sink and answers every table's name; the others are read by name at
+    // their first use. One that reads nothing at the open answers false.
+    virtual bool readAtOpen(TablesSink& sink, std::vector<std::string>& names) {
         (void)sink;
         (void)names;
         return false;

@@ -83,7 +83,9 @@ void TableStreamer::beginSheet(std::string_view name) {
     endSheet();
     budget_.sheet(name);
     names_.push_back(std::string(name) + "$");
-    inSheet_ = true;
+    // Only the first sheet, the one the fill reads, goes out at the open; the others are
+    // read by name when a statement first uses them, as a sheet nobody reads may be huge.
+    inSheet_ = names_.size() == 1;
     headSent_ = haveCell_ = false;
     row_ = lastRow_ = column_ = 0;
     width_ = 0;
@@ -95,11 +97,13 @@ void TableStreamer::beginSheet(std::string_view name) {
 }
 
 void TableStreamer::cell(std::uint32_t row, std::uint32_t column, std::string_view text) {
-    if (!inSheet_)
+    if (names_.empty())
         beginSheet({});
     if (column >= kReadColumns)
         return;
     budget_.cell(row, text);
+    if (!inSheet_)
+        return;
     if (haveCell_) {
         if (row < row_ || (row == row_ && column <= column_))
             throw CellsOutOfOrder{};

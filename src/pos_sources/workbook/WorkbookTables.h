@@ -21,9 +21,10 @@ WorkbookSheet* sheetOfTable(Workbook& workbook, const std::string& tableName);
 // Writes the sheet's table to out: its head, its rows, its end.
 void writeSheetTable(WorkbookSheet& sheet, AnswerWriter& out);
 
-// A reader's cells turned into the frames of every table as they arrive, so that no sheet is
-// held: a sheet's rows go out as each row is whole, its head when its first row below the
-// header is; a row wider than the table before it widens the table. Cells out of order (a
+// A reader's cells turned into the frames of the first sheet's table as they arrive, so that
+// no sheet is held, and the names of every table: the sheet's rows go out as each row is
+// whole, its head when its first row below the header is; a row wider than the table before
+// it widens the table. Cells out of order (a
 // row above the last, a cell left of the last in its row, a cell set twice) throw
 // CellsOutOfOrder: the tables sent are then to be dropped and sent again from a whole
 // workbook. Within the same bound as WorkbookBuilder.

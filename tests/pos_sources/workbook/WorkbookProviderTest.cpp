@@ -225,6 +225,33 @@ TEST(WorkbookProvider, ASheetWhoseColumnsCannotBeNamedFailsWhereItIsUsed) {
     }
 }
 
+// Sheets beside the member sheet are read only when a statement uses them: seventeen small
+// sheets whose one far cell would make a million empty rows of 255 columns each do not stand
+// in the way of the member sheet (read whole at the open, they took gigabytes and failed it).
+TEST(WorkbookProvider, SheetsBesideTheFirstAreReadOnlyWhenUsed) {
+    const std::string member = "<row r=\"1\">" + inlineCell("A1", "휴대전화") +
+                               "</row><row r=\"2\">" + inlineCell("A2", "01012345678") + "</row>";
+    const std::string far = "<row r=\"1\">" + inlineCell("A1", "메모") +
+                            "</row><row r=\"1048576\"><c r=\"IU1048576\"><v>1</v></c></row>";
+    const std::string small = "<row r=\"1\">" + inlineCell("A1", "메모") + "</row><row r=\"2\">" +
+                              inlineCell("A2", "x") + "</row>";
+    std::vector<std::pair<std::string, std::string>> sheets = {{"회원목록", member}};
+    for (int i = 0; i < 17; ++i)
+        sheets.emplace_back("먼셀" + std::to_string(i), far);
+    sheets.emplace_back("작은", small);
+    TempDir dir;
+    const std::string file = dir.path() + "/far.xlsx";
+    writeXlsxPackage(file, sheets);
+    WorkbookConnection connection;
+    ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+    EXPECT_EQ(connection.tableNames().size(), sheets.size());
+    EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 1u);
+    RecordSet rs = connection.query("SELECT * FROM [작은$]", {});
+    EXPECT_EQ(rs.columns, std::vector<std::string>{"메모"});
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(text(rs.rows[0][0]), "x");
+}
+
 struct BadFileCase {
     const char* name;
     std::string bytes;

@@ -250,6 +250,10 @@ int main(int argc, char** argv) {
     long members = argc > 1 ? std::atol(argv[1]) : 100000;
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     bool withLibreOffice = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    // The provider's reader program and data module stand in the program folder of this build.
+    if (const char* home = std::getenv("TOLVEX_HOME"); !home || !*home)
+        ::setenv("TOLVEX_HOME", TOLVEX_PROGRAM_DIR_DEFAULT, 1);
+    int failed = 0;
     fs::path dir = fs::temp_directory_path() / ("bench_workbook_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::path profile = dir / "lo-profile";
@@ -312,9 +316,11 @@ int main(int argc, char** argv) {
             std::printf("  %-26s %10.3f %10.3f %7.2fx %7.2fx\n", "LibreOffice to CSV",
                         median(office), minimum(office), median(office) / median(anchor.seconds),
                         minimum(office) / minimum(anchor.seconds));
-        if (measures[0].count != c.rows)
+        if (measures[0].count != c.rows) {
             std::fprintf(stderr, "%s: read %ld member rows of %ld\n", c.label, measures[0].count,
                          c.rows);
+            failed = 1;
+        }
     }
     // Hostile packages: the provider's reading ends within its bounds, refused or read.
     const std::string lastColumn = (dir / "last-column.xlsx").string();
@@ -328,5 +334,5 @@ int main(int argc, char** argv) {
                     r.count == -1 ? "refused as unreadable" : "opened", r.seconds, r.peakKb);
     }
     fs::remove_all(dir);
-    return 0;
+    return failed;
 }
