@@ -388,22 +388,27 @@ bool takeRequest(std::string& bytes, Request& request, std::string& tableName) {
     return true;
 }
 
-std::string encodeTableList(const std::vector<std::string>& names) {
+namespace {
+
+// The frames that write gives an AnswerWriter, as one text.
+template <typename Write> std::string framesOf(Write write) {
     std::string out;
-    AnswerWriter([&](std::string_view bytes) {
+    AnswerWriter writer([&](std::string_view bytes) {
         out.append(bytes);
         return true;
-    }).tableList(names);
+    });
+    write(writer);
     return out;
 }
 
+} // namespace
+
+std::string encodeTableList(const std::vector<std::string>& names) {
+    return framesOf([&](AnswerWriter& out) { out.tableList(names); });
+}
+
 std::string encodeError(const std::string& message) {
-    std::string out;
-    AnswerWriter([&](std::string_view bytes) {
-        out.append(bytes);
-        return true;
-    }).error(message);
-    return out;
+    return framesOf([&](AnswerWriter& out) { out.error(message); });
 }
 
 } // namespace tolvex

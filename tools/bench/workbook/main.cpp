@@ -74,6 +74,19 @@ void writeXlsx(const std::string& path, long members) {
     workbook_close(book);
 }
 
+// Writes the Python script beside the first argument and runs it to its end.
+void runPythonScript(const std::string& script, const std::string& name,
+                     std::vector<std::string> args, int timeoutMs) {
+    fs::path py = fs::path(args.front()).parent_path() / name;
+    FILE* f = std::fopen(py.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.args.insert(options.args.begin(), py.string());
+    runProgram("/usr/bin/python3", options, timeoutMs);
+}
+
 void writeXls(const std::string& path, long members) {
     // xlwt, the writer the tests use; Python writes the rows.
     std::string script =
@@ -92,13 +105,7 @@ void writeXls(const std::string& path, long members) {
         "    ws.write(i, 5, '02-123-4567'); ws.write(i, 6, '서울시 중구')\n"
         "    ws.write(i, 7, '010%08d' % (10000000 + i % 90000000))\n"
         "b.save(sys.argv[1])\n";
-    fs::path py = fs::path(path).parent_path() / "write_xls.py";
-    FILE* f = std::fopen(py.c_str(), "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    ProgramOptions options;
-    options.args = {py.string(), path, std::to_string(members)};
-    runProgram("/usr/bin/python3", options, 600000);
+    runPythonScript(script, "write_xls.py", {path, std::to_string(members)}, 600000);
 }
 
 // Hostile packages: a value in the last column (XFD) of every row of a sheet, packed to about
@@ -135,13 +142,7 @@ void writeHostileXlsx(const std::string& lastColumnPath, const std::string& whit
         "    f.write(b'</sheetData></worksheet>')\n"
         "package(sys.argv[1], last_column)\n"
         "package(sys.argv[2], whitespace)\n";
-    fs::path py = fs::path(lastColumnPath).parent_path() / "write_hostile.py";
-    FILE* f = std::fopen(py.c_str(), "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    ProgramOptions options;
-    options.args = {py.string(), lastColumnPath, whitespacePath};
-    runProgram("/usr/bin/python3", options, 900000);
+    runPythonScript(script, "write_hostile.py", {lastColumnPath, whitespacePath}, 900000);
 }
 
 // One reading in a child process of its own, so that its peak memory is its own (with that of
