@@ -4,9 +4,9 @@ class QLabel;
 
 namespace tolvex::forms {
 
-// Fits a label's width to its text, in the font it draws with, as an auto-sized label does: a
-// right-aligned label keeps its right edge and grows to the left, any other keeps its left
-// edge.
+// Fits a label's width to its text, in the font it draws with. The left edge stays: the label
+// grows to the right whatever its alignment, so a growing number never runs into what lies
+// left of it.
 void autoSizeWidth(QLabel* label);
 
 } // namespace tolvex::forms

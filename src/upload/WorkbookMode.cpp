@@ -5,6 +5,7 @@
 #include "forms/PictureButton.h"
 #include "forms/PictureCheckBox.h"
 #include "forms/Shape.h"
+#include "forms/Twips.h"
 #include "platform/Dialogs.h"
 #include "platform/DoEvents.h"
 #include "pos_sources/basDatabase.h"
@@ -29,6 +30,9 @@ namespace {
 long long roundHalfEven(double value) {
     return std::llround(value - std::remainder(value, 1.0));
 }
+
+// Between the right edge of the percentage and the sign, as designed.
+constexpr int kSignSpace = 30;
 
 struct DivisionByZero : std::runtime_error {
     DivisionByZero() : std::runtime_error("Division by zero") {}
@@ -106,8 +110,11 @@ void UploadWindow::Progress_Dis(bool show, std::int64_t total, std::int64_t curr
             const double share = static_cast<double>(current) / static_cast<double>(total);
             shaProg1->setWidthTwips(static_cast<int>(std::lround(share * full)));
             lblPercent->setText(QString::number(roundHalfEven(share * 100)));
-            // Grows to the left as the number grows.
+            // The number grows to the right, clear of the frame, and the sign follows it at
+            // their designed distance.
             forms::autoSizeWidth(lblPercent);
+            lbl1->move(lblPercent->x() + lblPercent->width() + forms::twipsToPixels(kSignSpace),
+                       lbl1->y());
         } else {
             shaProg1->setWidthTwips(0);
             shaProg1->hide();

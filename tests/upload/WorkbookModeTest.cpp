@@ -4,6 +4,7 @@
 #include "forms/PictureCheckBox.h"
 #include "forms/QtPlatform.h"
 #include "forms/Shape.h"
+#include "forms/Twips.h"
 #include "platform/Clock.h"
 #include "platform/DoEvents.h"
 #include "pos_sources/workbook/modExcel.h"
@@ -11,6 +12,8 @@
 #include <QFontMetrics>
 
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace tolvex::upload_tests;
 
@@ -62,26 +65,51 @@ struct Shown {
     int barWidth = 0;
     bool edge = false, bar = false, percentShown = false, sign = false;
     std::string countLine;
-    std::string cut; // the shown labels whose text is wider than the label
+    std::string faults; // the shown labels cut or running into the frame or each other
     bool operator==(const Shown&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
     return out << "{" << s.percent << "% " << s.barWidth << " " << s.edge << s.bar << s.percentShown
-               << s.sign << " " << s.countLine << " cut:" << s.cut << "}";
+               << s.sign << " " << s.countLine << " faults:" << s.faults << "}";
 }
 
-// The shown labels of the progress and the count line whose text, in the font the label
-// draws with, is wider than the label.
-std::string cutLabels(QWidget* window) {
-    std::string cut;
+// Where a label draws its text, in its window's coordinates.
+QRect drawnText(const QLabel* label) {
+    return QFontMetrics(label->font())
+        .boundingRect(label->contentsRect(), static_cast<int>(label->alignment()), label->text())
+        .translated(label->pos());
+}
+
+// The shown labels of the progress and the count line whose text, in the font the label draws
+// with, is wider than the label, and the progress labels whose text comes nearer the bar's frame
+// or the other label than the designed space between the number and the sign: a digit against
+// the frame's edge reads as another digit.
+std::string labelFaults(QWidget* window) {
+    std::string faults;
+    auto fault = [&faults](const std::string& what) {
+        faults += (faults.empty() ? "" : ", ") + what;
+    };
     for (const char* name : {"lblPercent", "lbl1", "lblMessage(0)"}) {
         auto* label = child<QLabel>(window, name);
         if (label->isVisible() &&
             QFontMetrics(label->font()).horizontalAdvance(label->text()) > label->width())
-            cut += std::string(cut.empty() ? "" : " ") + name;
+            fault(std::string(name) + " cut");
     }
-    return cut;
+    const int space = twipsToPixels(30);
+    auto withSpace = [space](const QLabel* label) {
+        return drawnText(label).adjusted(-space, 0, space, 0);
+    };
+    const QRect frame = child<QWidget>(window, "shaEdge1")->geometry();
+    auto* number = child<QLabel>(window, "lblPercent");
+    auto* sign = child<QLabel>(window, "lbl1");
+    if (number->isVisible() && withSpace(number).intersects(frame))
+        fault("lblPercent on shaEdge1");
+    if (sign->isVisible() && withSpace(sign).intersects(frame))
+        fault("lbl1 on shaEdge1");
+    if (number->isVisible() && sign->isVisible() && withSpace(number).intersects(drawnText(sign)))
+        fault("lblPercent on lbl1");
+    return faults;
 }
 
 class WorkbookMode : public UploadAction {
@@ -131,7 +159,7 @@ protected:
                 s.percentShown = child<QWidget>(window, "lblPercent")->isVisible();
                 s.sign = child<QWidget>(window, "lbl1")->isVisible();
                 s.countLine = text(window, "lblMessage(0)");
-                s.cut = cutLabels(window);
+                s.faults = labelFaults(window);
                 shown.push_back(s);
             } else {
                 shown.push_back({});
@@ -286,9 +314,18 @@ TEST_F(WorkbookMode, ThousandsOfRowsAreCountedWithASeparator) {
 
     ASSERT_EQ(shown.size(), 1235u);
     EXPECT_EQ(shown[0].countLine, "회원 휴대폰번호 추출중 ........     엑셀원본자료회원 : 1,234명");
-    // Every label shows its whole text, the percentage as it grows to three digits too.
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        ASSERT_EQ(shown[i].cut, "") << "pass " << i << " " << shown[i];
+    // Every percentage from 0 to 100 is shown whole, clear of the bar's frame and of the sign,
+    // and every other label whole.
+    std::set<std::string> percents;
+    std::map<std::string, std::string> faults; // by the shown text of the percentage
+    for (const Shown& s : shown) {
+        if (s.percentShown)
+            percents.insert(s.percent);
+        if (!s.faults.empty())
+            faults[s.percent] = s.faults;
+    }
+    EXPECT_EQ(percents.size(), 101u);
+    EXPECT_EQ(faults, (std::map<std::string, std::string>{}));
     EXPECT_EQ(shown[0].percent, "0");
     EXPECT_EQ(shown[616].percent, "50");
     EXPECT_EQ(shown[1233].percent, "100");

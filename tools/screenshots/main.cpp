@@ -213,9 +213,10 @@ int main(int argc, char** argv) {
             press(w->findChild<tolvex::forms::PictureButton*>(name));
     });
     shot("frmDescription", "frmDescription");
-    // The fill at 46 % and at its last row.
-    fillShots(
-        {{568, "frmTolvex_Upload-workbook-fill-46"}, {1234, "frmTolvex_Upload-workbook-fill-100"}});
+    // The fill at 46 %, at 86 % and at its last row.
+    fillShots({{568, "frmTolvex_Upload-workbook-fill-46"},
+               {1061, "frmTolvex_Upload-workbook-fill-86"},
+               {1234, "frmTolvex_Upload-workbook-fill-100"}});
 
     // The five settings windows with nothing stored (product B opens in the MDB kind), B in the
     // SQL Server kind, and an account half after a successful sign-in test against the demo
