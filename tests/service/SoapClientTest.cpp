@@ -1,6 +1,8 @@
 #include "ServiceFixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 namespace tolvex::testing {
@@ -138,6 +140,36 @@ TEST_F(ClientTest, TextsArriveIntact) {
     };
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(calls[i].argument("strUserID"), carried(texts[i])) << "case " << i;
+}
+
+// A text that escapes to several of libcurl's upload buffers: the entities of "<", ">", "&"
+// and CR (four and five bytes) follow in an irregular order, so that whatever the buffer's
+// size and wherever the markup before the text leaves off, entities are cut at the ends of
+// buffers, and must arrive whole.
+TEST_F(ClientTest, EntitiesCutAtTheEndOfAnUploadBufferArriveWhole) {
+    std::string text(1536 * 1024, '<');
+    std::uint32_t state = 12345;
+    for (auto& c : text) {
+        state = state * 1103515245u + 12345u;
+        c = "<>&\r"[(state >> 16) & 3];
+    }
+    SoapClient client(30000);
+    client.initialise(service->wsdlUrl());
+    std::vector<SoapArg> args{{text, true}};
+    try {
+        client.call("QarinSoap_IsConnInfo", args);
+    } catch (const SoapError& e) {
+        // A body shorter than it said leaves the service waiting for the rest.
+        FAIL() << "the request did not arrive whole: " << e.what();
+    }
+    auto calls = service->calls("QarinSoap_IsConnInfo");
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string received = calls[0].argument("strConn");
+    // Compared byte by byte without printing megabytes.
+    EXPECT_EQ(received.size(), text.size());
+    const auto [at, _] = std::mismatch(text.begin(), text.end(), received.begin(), received.end());
+    EXPECT_EQ(at - text.begin(), static_cast<std::ptrdiff_t>(text.size()))
+        << "first difference at this byte";
 }
 
 TEST_F(ClientTest, WsdlThatCannotBeReadLeavesTheClientUninitialised) {
