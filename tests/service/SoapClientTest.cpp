@@ -276,6 +276,68 @@ TEST_F(ClientTest, HttpsTakesACertificateOnlyForTheHostItNames) {
     }
 }
 
+// The WSDL and the answers are taken only up to a bound far above any real one: past it the
+// transfer stops and fails like any other, before the body when a Content-Length announces it.
+enum class Sent { WithLength, Chunked, LengthOnly };
+
+struct SizeCase {
+    const char* name;
+    bool wsdl; // the WSDL, else an operation's answer
+    Sent sent;
+    bool over; // a little over the bound, else a little under
+};
+
+class ClientBounds : public ServiceFixture, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ClientBounds, AnswersLargerThanTheBoundFail) {
+    const SizeCase c = GetParam();
+    const std::size_t bound = c.wsdl ? SoapClient::kMaxWsdlBytes : SoapClient::kMaxAnswerBytes;
+    // The rest of the text takes an answer padded to the bound over it.
+    const std::size_t padding = c.over ? bound : bound - 64 * 1024;
+    service->script([&](SoapScript& s) {
+        s.paddingChunked = c.sent == Sent::Chunked;
+        s.paddingAnnouncedOnly = c.sent == Sent::LengthOnly;
+        if (c.wsdl) {
+            s.wsdlPadding = padding;
+        } else {
+            s.behaviour["QarinSoap_CertifyMInfo"] = SoapBehaviour::Padded;
+            s.answerPadding = padding;
+        }
+    });
+    SoapClient client(30000);
+    try {
+        client.initialise(service->wsdlUrl());
+        std::vector<SoapArg> args{{std::string("shop01"), true}, {std::string("pw"), true}};
+        EXPECT_EQ(client.call("QarinSoap_CertifyMInfo", args), SoapValue(std::string("R9999")));
+        EXPECT_FALSE(c.over) << "an answer over the bound was taken";
+    } catch (const SoapError& e) {
+        EXPECT_TRUE(c.over) << e.what();
+        EXPECT_EQ(e.number(), 10063) << e.what();
+        EXPECT_THAT(e.what(),
+                    ::testing::HasSubstr("larger than " + std::to_string(bound) + " bytes"));
+    }
+    EXPECT_EQ(client.initialised(), !(c.wsdl && c.over));
+    if (client.initialised()) {
+        // The next call goes on a connection of its own.
+        std::vector<SoapArg> args{{std::string("conn"), true}};
+        EXPECT_EQ(client.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ClientBounds,
+    ::testing::Values(SizeCase{"WsdlOver", true, Sent::WithLength, true},
+                      SizeCase{"WsdlOverChunked", true, Sent::Chunked, true},
+                      SizeCase{"WsdlOverAnnounced", true, Sent::LengthOnly, true},
+                      SizeCase{"WsdlUnder", true, Sent::WithLength, false},
+                      SizeCase{"WsdlUnderChunked", true, Sent::Chunked, false},
+                      SizeCase{"AnswerOver", false, Sent::WithLength, true},
+                      SizeCase{"AnswerOverChunked", false, Sent::Chunked, true},
+                      SizeCase{"AnswerOverAnnounced", false, Sent::LengthOnly, true},
+                      SizeCase{"AnswerUnder", false, Sent::WithLength, false},
+                      SizeCase{"AnswerUnderChunked", false, Sent::Chunked, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AnswerFault {
     SoapBehaviour behaviour;
     long number;
