@@ -286,7 +286,7 @@ TEST_P(UploadFaultTest, FailsWithOneLogLineAndKeepsTheClient) {
     service->script([&](SoapScript& s) {
         s.behaviour["QarinSoap_UploadM"] = GetParam().behaviour;
         s.acceptedCount = 5;
-        s.answerPadding = SoapClient::kMaxAnswerBytes;
+        s.answerPadding = SoapClient::kMaxAnswerBytes; // the Padded row only
     });
     SoapClient* before = soapClient().get();
     Upload upload;
