@@ -37,11 +37,20 @@ bool startsWithIgnoreCase(const std::string& text, std::string_view prefix) {
 struct HttpAnswer {
     long status = 0;
     std::string body;
+    std::size_t limit = 0;
+    bool overLimit = false;
 };
 
+// Keeps the body up to the answer's limit; a short count past it stops the transfer.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* answer = static_cast<HttpAnswer*>(user);
+    const std::size_t n = size * count;
+    if (n > answer->limit - answer->body.size()) {
+        answer->overLimit = true;
+        return 0;
+    }
+    answer->body.append(data, n);
+    return n;
 }
 
 // Our element-content style, with the quote that closes the attribute's value escaped.
@@ -196,10 +205,13 @@ struct SoapClient::Impl {
         return curl;
     }
 
+    // limit: the most the answer's body may hold; what: its name in the error.
     HttpAnswer exchange(const std::string& url, EnvelopeBody* body, const std::string& soapAction,
+                        std::size_t limit, const char* what,
                         SoapDelivery delivery = SoapDelivery::Repeatable) {
         CURL* c = handle();
         HttpAnswer answer;
+        answer.limit = limit;
         char errorText[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -207,7 +219,9 @@ struct SoapClient::Impl {
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+        // A Content-Length over the limit fails before the body is read.
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.empty())
@@ -237,6 +251,10 @@ struct SoapClient::Impl {
         CURLcode rc = curl_easy_perform(c);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
+        if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && answer.overLimit))
+            throw SoapError(kTransportBase + CURLE_FILESIZE_EXCEEDED,
+                            std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) + " (" + what +
+                                " larger than " + std::to_string(limit) + " bytes)");
         if (rc != CURLE_OK) {
             std::string description = curl_easy_strerror(rc);
             if (errorText[0])
@@ -258,7 +276,7 @@ SoapClient::~SoapClient() = default;
 void SoapClient::initialise(const std::string& wsdlUrl) {
     impl_->initialised = false;
     impl_->operations.clear();
-    HttpAnswer answer = impl_->exchange(wsdlUrl, nullptr, {});
+    HttpAnswer answer = impl_->exchange(wsdlUrl, nullptr, {}, kMaxWsdlBytes, "WSDL");
     if (answer.status != 200)
         throw SoapError(answer.status,
                         "WSDL could not be read: HTTP status " + std::to_string(answer.status));
@@ -338,7 +356,8 @@ SoapValue SoapClient::call(const std::string& operationName, std::vector<SoapArg
     }
     request.markup("</" + wrapper + "></soap:Body></soap:Envelope>");
 
-    HttpAnswer answer = impl_->exchange(op->endpoint, &request, op->soapAction, delivery);
+    HttpAnswer answer = impl_->exchange(op->endpoint, &request, op->soapAction, kMaxAnswerBytes,
+                                        "answer", delivery);
     return readSoapAnswer(*op, answer.status, answer.body, args);
 }
 

@@ -32,10 +32,11 @@ struct SoapArg {
 
 // A failed creation or call: the number and description that the error log writes.
 // Numbers: 10000 + the libcurl code for transport failures (10007 no connection, 10028
-// time-out, 10060 certificate); the HTTP status for an HTTP error or a SOAP fault; 1001 an
-// answer or WSDL that is not well-formed XML; 1002 a WSDL that describes no usable SOAP 1.1
-// service; 13 a value of an unexpected type; 91 a client that is not initialised; 438 an
-// operation the WSDL does not have; 450 a wrong number of arguments.
+// time-out, 10060 certificate, 10063 an answer or WSDL larger than the client takes); the HTTP
+// status for an HTTP error or a SOAP fault; 1001 an answer or WSDL that is not well-formed XML;
+// 1002 a WSDL that describes no usable SOAP 1.1 service; 13 a value of an unexpected type; 91 a
+// client that is not initialised; 438 an operation the WSDL does not have; 450 a wrong number of
+// arguments.
 class SoapError : public std::runtime_error {
 public:
     SoapError(long number, const std::string& description)
@@ -75,6 +76,10 @@ enum class SoapDelivery { AtMostOnce, Repeatable };
 class SoapClient {
 public:
     static constexpr long kDefaultTimeoutMs = 90000;
+    // The most a WSDL and an operation's answer may hold, far above any real one (a few
+    // kilobytes): past it the transfer stops and the call fails.
+    static constexpr std::size_t kMaxWsdlBytes = 4u << 20;
+    static constexpr std::size_t kMaxAnswerBytes = 4u << 20;
 
     // caFile: certificates to trust instead of the system's, for https hosts.
     explicit SoapClient(long timeoutMs = kDefaultTimeoutMs, std::string caFile = {});

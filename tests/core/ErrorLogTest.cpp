@@ -162,6 +162,68 @@ TEST(ErrorLog, RegisteredPasswordsAreMaskedInEveryForm) {
     clearLogSecretsForTesting();
 }
 
+// A text may quote a password more than once (a fault that repeats the request, a
+// connection string beside its parsed pieces): every occurrence is masked, in every form.
+TEST(ErrorLog, EveryOccurrenceOfARegisteredPasswordIsMasked) {
+    clearLogSecretsForTesting();
+    registerLogSecret("Ti&ger<9>;\"Li'on}%53#");
+    registerLogSecret("Server");
+    struct Case {
+        const char* form;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"as typed", "first Ti&ger<9>;\"Li'on}%53# then Ti&ger<9>;\"Li'on}%53# end",
+         "first **** then **** end"},
+        {"XML-escaped",
+         "<a>Ti&amp;ger&lt;9&gt;;\"Li'on}%53#</a><b>Ti&amp;ger&lt;9&gt;;\"Li'on}%53#</b>",
+         "<a>****</a><b>****</b>"},
+        {"XML-escaped with quotes",
+         "x=\"Ti&amp;ger&lt;9&gt;;&quot;Li&apos;on}%53#\" "
+         "y=\"Ti&amp;ger&lt;9&gt;;&quot;Li&apos;on}%53#\"",
+         "x=\"****\" y=\"****\""},
+        {"XML character references",
+         "<a>Ti&amp;ger&lt;9&gt;;&#34;Li&#39;on}%53#</a>"
+         "<a>Ti&amp;ger&lt;9&gt;;&#34;Li&#39;on}%53#</a>",
+         "<a>****</a><a>****</a>"},
+        {"XML-escaped twice",
+         "&lt;p&gt;Ti&amp;amp;ger&amp;lt;9&amp;gt;;&amp;quot;Li&amp;apos;on}%53#&lt;/p&gt; "
+         "&lt;p&gt;Ti&amp;amp;ger&amp;lt;9&amp;gt;;&amp;quot;Li&amp;apos;on}%53#&lt;/p&gt;",
+         "&lt;p&gt;****&lt;/p&gt; &lt;p&gt;****&lt;/p&gt;"},
+        {"percent-encoded",
+         "pw=Ti%26ger%3C9%3E%3B%22Li%27on%7D%2553%23&again=Ti%26ger%3C9%3E%3B%22Li%27on%7D%2553%23",
+         "pw=****&again=****"},
+        {"percent-encoded, small digits",
+         "pw=Ti%26ger%3c9%3e%3b%22Li%27on%7d%2553%23&again=Ti%26ger%3c9%3e%3b%22Li%27on%7d%2553%23",
+         "pw=****&again=****"},
+        {"braced", "PWD={Ti&ger<9>;\"Li'on}}%53#};Retry PWD={Ti&ger<9>;\"Li'on}}%53#}",
+         "PWD=****;Retry PWD=****"},
+        {"closing braces doubled", "[Ti&ger<9>;\"Li'on}}%53#] [Ti&ger<9>;\"Li'on}}%53#]",
+         "[****] [****]"},
+        {"a piece", "unknown attribute \"Li'on}%53# near \"Li'on}%53#",
+         "unknown attribute **** near ****"},
+        {"an ordinary word where it stands as a value",
+         "Server was unable; <strUserPW>Server</strUserPW> pw=Server&id=1",
+         "Server was unable; <strUserPW>****</strUserPW> pw=****&id=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(maskLogSecrets(c.text, "****"), c.expected) << c.form;
+
+    // Both in one line of the log, in the context and in the description.
+    TempProgramFolder folder;
+    Error_Log("500", "TolvexSoap_Web_Login", "pw=Ti&ger<9>;\"Li'on}%53# pw=Ti&ger<9>;\"Li'on}%53#",
+              "<strUserPW>Ti&amp;ger&lt;9&gt;;\"Li'on}%53#</strUserPW> again "
+              "<strUserPW>Ti&amp;ger&lt;9&gt;;\"Li'on}%53#</strUserPW>");
+    ASSERT_EQ(folder.logLines().size(), 1u);
+    EXPECT_NE(folder.logLines()[0].find("[TolvexSoap_Web_Login---pw=**** pw=****] \t"
+                                        "<strUserPW>****</strUserPW> again "
+                                        "<strUserPW>****</strUserPW>"),
+              std::string::npos)
+        << folder.logLines()[0];
+    clearLogSecretsForTesting();
+}
+
 TEST(ErrorLog, APasswordThatIsAnOrdinaryWordIsMaskedOnlyWhereItStandsAsAValue) {
     clearLogSecretsForTesting();
     registerLogSecret("Server");

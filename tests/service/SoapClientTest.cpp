@@ -1,6 +1,8 @@
 #include "ServiceFixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 namespace tolvex::testing {
@@ -140,6 +142,36 @@ TEST_F(ClientTest, TextsArriveIntact) {
         EXPECT_EQ(calls[i].argument("strUserID"), carried(texts[i])) << "case " << i;
 }
 
+// A text that escapes to several of libcurl's upload buffers: the entities of "<", ">", "&"
+// and CR (four and five bytes) follow in an irregular order, so that whatever the buffer's
+// size and wherever the markup before the text leaves off, entities are cut at the ends of
+// buffers, and must arrive whole.
+TEST_F(ClientTest, EntitiesCutAtTheEndOfAnUploadBufferArriveWhole) {
+    std::string text(1536 * 1024, '<');
+    std::uint32_t state = 12345;
+    for (auto& c : text) {
+        state = state * 1103515245u + 12345u;
+        c = "<>&\r"[(state >> 16) & 3];
+    }
+    SoapClient client(30000);
+    client.initialise(service->wsdlUrl());
+    std::vector<SoapArg> args{{text, true}};
+    try {
+        client.call("QarinSoap_IsConnInfo", args);
+    } catch (const SoapError& e) {
+        // A body shorter than it said leaves the service waiting for the rest.
+        FAIL() << "the request did not arrive whole: " << e.what();
+    }
+    auto calls = service->calls("QarinSoap_IsConnInfo");
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string received = calls[0].argument("strConn");
+    // Compared byte by byte without printing megabytes.
+    EXPECT_EQ(received.size(), text.size());
+    const auto [at, _] = std::mismatch(text.begin(), text.end(), received.begin(), received.end());
+    EXPECT_EQ(at - text.begin(), static_cast<std::ptrdiff_t>(text.size()))
+        << "first difference at this byte";
+}
+
 TEST_F(ClientTest, WsdlThatCannotBeReadLeavesTheClientUninitialised) {
     service->script([](SoapScript& s) { s.wsdlAvailable = false; });
     SoapClient client(5000);
@@ -243,6 +275,68 @@ TEST_F(ClientTest, HttpsTakesACertificateOnlyForTheHostItNames) {
         EXPECT_EQ(secure.wsdlFetches(), c.accepted ? 1 : 0) << c.hostName;
     }
 }
+
+// The WSDL and the answers are taken only up to a bound far above any real one: past it the
+// transfer stops and fails like any other, before the body when a Content-Length announces it.
+enum class Sent { WithLength, Chunked, LengthOnly };
+
+struct SizeCase {
+    const char* name;
+    bool wsdl; // the WSDL, else an operation's answer
+    Sent sent;
+    bool over; // a little over the bound, else a little under
+};
+
+class ClientBounds : public ServiceFixture, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ClientBounds, AnswersLargerThanTheBoundFail) {
+    const SizeCase c = GetParam();
+    const std::size_t bound = c.wsdl ? SoapClient::kMaxWsdlBytes : SoapClient::kMaxAnswerBytes;
+    // The rest of the text takes an answer padded to the bound over it.
+    const std::size_t padding = c.over ? bound : bound - 64 * 1024;
+    service->script([&](SoapScript& s) {
+        s.paddingChunked = c.sent == Sent::Chunked;
+        s.paddingAnnouncedOnly = c.sent == Sent::LengthOnly;
+        if (c.wsdl) {
+            s.wsdlPadding = padding;
+        } else {
+            s.behaviour["QarinSoap_CertifyMInfo"] = SoapBehaviour::Padded;
+            s.answerPadding = padding;
+        }
+    });
+    SoapClient client(30000);
+    try {
+        client.initialise(service->wsdlUrl());
+        std::vector<SoapArg> args{{std::string("shop01"), true}, {std::string("pw"), true}};
+        EXPECT_EQ(client.call("QarinSoap_CertifyMInfo", args), SoapValue(std::string("R9999")));
+        EXPECT_FALSE(c.over) << "an answer over the bound was taken";
+    } catch (const SoapError& e) {
+        EXPECT_TRUE(c.over) << e.what();
+        EXPECT_EQ(e.number(), 10063) << e.what();
+        EXPECT_THAT(e.what(),
+                    ::testing::HasSubstr("larger than " + std::to_string(bound) + " bytes"));
+    }
+    EXPECT_EQ(client.initialised(), !(c.wsdl && c.over));
+    if (client.initialised()) {
+        // The next call goes on a connection of its own.
+        std::vector<SoapArg> args{{std::string("conn"), true}};
+        EXPECT_EQ(client.call("QarinSoap_IsConnInfo", args), SoapValue(std::string("Connected")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ClientBounds,
+    ::testing::Values(SizeCase{"WsdlOver", true, Sent::WithLength, true},
+                      SizeCase{"WsdlOverChunked", true, Sent::Chunked, true},
+                      SizeCase{"WsdlOverAnnounced", true, Sent::LengthOnly, true},
+                      SizeCase{"WsdlUnder", true, Sent::WithLength, false},
+                      SizeCase{"WsdlUnderChunked", true, Sent::Chunked, false},
+                      SizeCase{"AnswerOver", false, Sent::WithLength, true},
+                      SizeCase{"AnswerOverChunked", false, Sent::Chunked, true},
+                      SizeCase{"AnswerOverAnnounced", false, Sent::LengthOnly, true},
+                      SizeCase{"AnswerUnder", false, Sent::WithLength, false},
+                      SizeCase{"AnswerUnderChunked", false, Sent::Chunked, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerFault {
     SoapBehaviour behaviour;

@@ -71,6 +71,17 @@ TEST_F(SoapConnectTest, UnreachableHostLogsOneLine) {
     EXPECT_TRUE(folder.dialogs().messages.empty());
 }
 
+TEST_F(SoapConnectTest, WsdlLargerThanTheBoundLogsOneLine) {
+    service->script([](SoapScript& s) { s.wsdlPadding = SoapClient::kMaxWsdlBytes; });
+    EXPECT_FALSE(Soap_Connect());
+    auto lines = log();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], StartsWith("[10063] [Soap_Connect---basMerrowSoap] \tMaximum file size "
+                                     "exceeded (WSDL larger than"));
+    ASSERT_NE(soapClient(), nullptr);
+    EXPECT_FALSE(soapClient()->initialised());
+}
+
 TEST_F(SoapConnectTest, HttpsHostSettingIsTakenAsItIsAndCertificatesAreChecked) {
     auto cert = writeTestCertificate(folder.path());
     SoapServiceDouble::Options options;
@@ -275,6 +286,7 @@ TEST_P(UploadFaultTest, FailsWithOneLogLineAndKeepsTheClient) {
     service->script([&](SoapScript& s) {
         s.behaviour["QarinSoap_UploadM"] = GetParam().behaviour;
         s.acceptedCount = 5;
+        s.answerPadding = SoapClient::kMaxAnswerBytes; // the Padded row only
     });
     SoapClient* before = soapClient().get();
     Upload upload;
@@ -301,7 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
         UploadFault{"Truncated", SoapBehaviour::TruncatedXml, "[1001] [UploadData_Execute---] \t"},
         UploadFault{"Closed", SoapBehaviour::CloseConnection, "[10018] [UploadData_Execute---] \t"},
         UploadFault{"WrongType", SoapBehaviour::WrongType,
-                    "[13] [UploadData_Execute---] \tType mismatch"}),
+                    "[13] [UploadData_Execute---] \tType mismatch"},
+        UploadFault{"Oversize", SoapBehaviour::Padded,
+                    "[10063] [UploadData_Execute---] \tMaximum file size exceeded"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadTest, TimeOutFailsWithOneLogLine) {

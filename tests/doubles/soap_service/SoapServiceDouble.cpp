@@ -187,6 +187,73 @@ std::string faultEnvelope(const std::string& faultString) {
                     escape(faultString) + "</faultstring><detail /></soap:Fault>");
 }
 
+// An XML text with blanks after its declaration, made piece by piece as it is sent.
+struct PaddedText {
+    std::string head, tail;
+    std::size_t padding = 0;
+
+    std::size_t size() const { return head.size() + padding + tail.size(); }
+
+    // Up to 64 KiB from offset on.
+    std::string piece(std::size_t offset) const {
+        const std::size_t end = std::min(size(), offset + 65536);
+        std::string out;
+        for (std::size_t at = offset; at < end;) {
+            std::size_t n;
+            if (at < head.size()) {
+                n = std::min(end, head.size()) - at;
+                out.append(head, at, n);
+            } else if (at < head.size() + padding) {
+                n = std::min(end, head.size() + padding) - at;
+                out.append(n, ' ');
+            } else {
+                n = end - at;
+                out.append(tail, at - head.size() - padding, n);
+            }
+            at += n;
+        }
+        return out;
+    }
+};
+
+void setPaddedContent(httplib::Response& res, const std::string& text, std::size_t padding,
+                      const SoapScript& script) {
+    auto padded = std::make_shared<PaddedText>();
+    const std::size_t split = text.find("?>") + 2;
+    padded->head = text.substr(0, split);
+    padded->tail = text.substr(split);
+    padded->padding = padding;
+    const char* type = "text/xml; charset=utf-8";
+    if (script.paddingAnnouncedOnly) {
+        const std::size_t size = padded->size();
+        padded->padding = 0;
+        res.set_content_provider(size, type,
+                                 [padded](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         return false; // the rest never comes
+                                     const std::string piece = padded->piece(0);
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+        return;
+    }
+    if (!script.paddingChunked) {
+        res.set_content_provider(padded->size(), type,
+                                 [padded](size_t offset, size_t, httplib::DataSink& sink) {
+                                     const std::string piece = padded->piece(offset);
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+        return;
+    }
+    res.set_chunked_content_provider(type, [padded](size_t offset, httplib::DataSink& sink) {
+        if (offset >= padded->size()) {
+            sink.done();
+            return true;
+        }
+        const std::string piece = padded->piece(offset);
+        return sink.write(piece.data(), piece.size());
+    });
+}
+
 } // namespace
 
 std::string RecordedCall::argument(const std::string& name) const {
@@ -277,7 +344,10 @@ struct SoapServiceHandlers {
         std::string host = req.get_header_value("Host");
         std::string location =
             (self.tls_ && !script.publishPlainHttp ? "https://" : "http://") + host + kPath;
-        res.set_content(buildWsdl(location, script), "text/xml; charset=utf-8");
+        if (script.wsdlPadding > 0)
+            setPaddedContent(res, buildWsdl(location, script), script.wsdlPadding, script);
+        else
+            res.set_content(buildWsdl(location, script), "text/xml; charset=utf-8");
     }
 
     void post(const httplib::Request& req, httplib::Response& res) {
@@ -384,6 +454,9 @@ struct SoapServiceHandlers {
         case SoapBehaviour::Answer:
         case SoapBehaviour::WrongType:
             res.set_content(answer, "text/xml; charset=utf-8");
+            break;
+        case SoapBehaviour::Padded:
+            setPaddedContent(res, answer, script.answerPadding, script);
             break;
         case SoapBehaviour::Fault:
             res.status = 500;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@ enum class SoapBehaviour {
     TruncatedXml,    // HTTP 200 with the answer cut in the middle
     CloseConnection, // headers, part of the body, then the connection is closed
     WrongType,       // numbers and Booleans answered as words
+    Padded,          // a normal answer with answerPadding blanks after its XML declaration
 };
 
 // The member document of an upload, as the double parsed it.
@@ -68,6 +70,13 @@ struct SoapScript {
     bool faultQuotesRequest = false; // the fault text goes on with the request as it came
     int delayMs = 0;                 // before every operation's answer
     bool keepRawBodies = false;
+    // Blanks after the XML declaration of a Padded answer and of the WSDL, streamed as they
+    // are asked for (never held whole); chunked: without a Content-Length; announcedOnly: the
+    // Content-Length counts them, but only the text comes, then the connection is closed.
+    std::size_t answerPadding = 0;
+    std::size_t wsdlPadding = 0;
+    bool paddingChunked = false;
+    bool paddingAnnouncedOnly = false;
     // The WSDL
     bool wsdlAvailable = true;
     std::set<std::string> wsdlOmits;   // operations left out of the WSDL
