@@ -198,6 +198,16 @@ void writeXlsxPackage(const std::string& path,
     runCommand("/usr/bin/python3 '" + script + "' '" + path + "' " + std::to_string(sheets.size()));
 }
 
+void writeRepeatedTextXlsx(const std::string& path, const std::string& text, std::size_t rows) {
+    lxw_workbook* book = workbook_new(path.c_str());
+    ASSERT_NE(book, nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "S");
+    worksheet_write_string(sheet, 0, 0, "a", nullptr);
+    for (std::size_t r = 1; r <= rows; ++r)
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), 0, text.c_str(), nullptr);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams) {
     GError* error = nullptr;

@@ -56,6 +56,10 @@ std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const 
 void writeXlsxPackage(const std::string& path,
                       const std::vector<std::pair<std::string, std::string>>& sheets);
 
+// An .xlsx (libxlsxwriter) whose one sheet holds a header cell and below it one text in
+// rows cells of column A: one shared string used rows times.
+void writeRepeatedTextXlsx(const std::string& path, const std::string& text, std::size_t rows);
+
 // A compound file holding the given streams, written with libgsf.
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams);

@@ -259,6 +259,24 @@ TEST(WorkbookProvider, EveryColumnGetsADistinctNameWhateverTheHeadersHold) {
     }
 }
 
+// A small file whose one text repeated unpacks far past what the program holds is refused
+// before the program holds it, with the damaged-file error; the same text fewer times reads.
+TEST(WorkbookProvider, TextFarBeyondTheFileIsRefusedBeforeTheProgramHoldsIt) {
+    const std::string text(32767, 'x'); // Excel's longest text
+    for (std::size_t rows : {std::size_t{100}, std::size_t{4200}}) {
+        SCOPED_TRACE(rows);
+        TempDir dir;
+        const std::string file = dir.path() + "/repeated.xlsx";
+        writeRepeatedTextXlsx(file, text, rows);
+        WorkbookConnection connection;
+        const bool opened = connection.open("cs", file, WorkbookFormat::Xlsx);
+        EXPECT_EQ(opened, rows == 100);
+        if (opened)
+            EXPECT_EQ(connection.query("SELECT count(*) FROM [S$]", {}).rows,
+                      (std::vector<Row>{{std::int64_t{100}}}));
+    }
+}
+
 // Sheets beside the member sheet are read only when a statement uses them: seventeen small
 // sheets whose one far cell would make a million empty rows of 255 columns each do not stand
 // in the way of the member sheet (read whole at the open, they took gigabytes and failed it).
