@@ -93,14 +93,16 @@ void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& an
                 damaged();
             answer.feed(chunk);
         }
-    } catch (const GarbledAnswer&) {
-        textLeft_ -= std::min(textLeft_, answer.textBytes());
-        damaged(); // ends the reader
     } catch (...) {
         // What the reader still sends of this answer must not run into the next one.
         child_.end();
-        throw;
+        try {
+            throw;
+        } catch (const GarbledAnswer&) {
+            throw TableReadError(damagedText_);
+        }
     }
+    // A failed answer's rows are dropped with its table: only a whole answer stays held.
     textLeft_ -= std::min(textLeft_, answer.textBytes());
 }
 

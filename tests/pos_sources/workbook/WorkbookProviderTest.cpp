@@ -259,21 +259,36 @@ TEST(WorkbookProvider, EveryColumnGetsADistinctNameWhateverTheHeadersHold) {
     }
 }
 
-// A small file whose one text repeated unpacks far past what the program holds is refused
-// before the program holds it, with the damaged-file error; the same text fewer times reads.
-TEST(WorkbookProvider, TextFarBeyondTheFileIsRefusedBeforeTheProgramHoldsIt) {
-    const std::string text(32767, 'x'); // Excel's longest text
+// A sheet of a small file whose one text repeated unpacks far past what the program holds is
+// refused with the damaged-file error before the program holds it, and its reader, still
+// sending, is ended: the rest of its answer does not run into the next statement, which
+// reads another sheet. The same text fewer times reads.
+TEST(WorkbookProvider, TextFarBeyondTheFileIsRefusedAndItsReaderEnded) {
+    const std::string longest(32767, 'x'); // Excel's longest text
     for (std::size_t rows : {std::size_t{100}, std::size_t{4200}}) {
         SCOPED_TRACE(rows);
         TempDir dir;
         const std::string file = dir.path() + "/repeated.xlsx";
-        writeRepeatedTextXlsx(file, text, rows);
+        writeRepeatedTextXlsx(file, longest, rows);
         WorkbookConnection connection;
-        const bool opened = connection.open("cs", file, WorkbookFormat::Xlsx);
-        EXPECT_EQ(opened, rows == 100);
-        if (opened)
+        ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+        try {
             EXPECT_EQ(connection.query("SELECT count(*) FROM [S$]", {}).rows,
                       (std::vector<Row>{{std::int64_t{100}}}));
+            EXPECT_EQ(rows, 100u) << "read whole";
+        } catch (const DbError& e) {
+            EXPECT_EQ(rows, 4200u) << e.what();
+            EXPECT_STREQ(e.what(), "External table is not in the expected format.");
+        }
+        try {
+            RecordSet rs = connection.query("SELECT * FROM [작은$]", {});
+            EXPECT_EQ(rs.columns, std::vector<std::string>{"메모"});
+            ASSERT_EQ(rs.rows.size(), 1u);
+            EXPECT_EQ(text(rs.rows[0][0]), "x");
+        } catch (const DbError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 1u);
     }
 }
 
