@@ -77,7 +77,7 @@ std::vector<TableColumn> columnsOf(Cursor& in, bool head, std::size_t most) {
     std::vector<TableColumn> columns;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t kind = in.u8();
-        if (kind < 1 || kind > 5)
+        if (kind < 1 || kind > 6)
             garbled("an unknown column kind");
         columns.push_back({std::string(in.text()), static_cast<ColumnKind>(kind)});
     }

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,7 @@ ColumnKind kindOf(int type) {
     case MDB_LONGINT:
         return ColumnKind::Integer;
     case MDB_MONEY:
+        return ColumnKind::Currency;
     case MDB_FLOAT:
     case MDB_DOUBLE:
     case MDB_NUMERIC:
@@ -212,9 +214,18 @@ private:
         case MDB_MONEY:
             out_.real(static_cast<double>(load<std::int64_t>(raw(field, 8))) / 10000.0);
             return;
-        case MDB_FLOAT:
-            out_.real(static_cast<double>(load<float>(raw(field, 4))));
+        case MDB_FLOAT: {
+            // A Single as its shortest text, so that 0.1 reads 0.1 and not the double nearest
+            // the float.
+            char text[32];
+            const float value = load<float>(raw(field, 4));
+            double shortest = value;
+            const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+            if (std::isfinite(value))
+                std::from_chars(text, end, shortest);
+            out_.real(shortest);
             return;
+        }
         case MDB_DOUBLE:
             out_.real(load<double>(raw(field, 8)));
             return;
@@ -305,8 +316,8 @@ void readJetTable(const std::string& path, const std::string& tableName, AnswerW
             entry = candidate;
     if (!entry)
         throw TableReadError("The Microsoft Jet database engine cannot find the input table or "
-                           "query '" +
-                           tableName + "'.");
+                             "query '" +
+                             tableName + "'.");
 
     TablePtr table(mdb_read_table(entry));
     if (!table || table->num_cols == 0 || table->num_cols > kMaxColumns ||
