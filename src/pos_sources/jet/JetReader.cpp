@@ -47,16 +47,24 @@ struct OpenFile {
     std::size_t pageCount = 0;
 };
 
-OpenFile openFile(const std::string& path) {
+OpenFile openFile(const std::string& path, int fd) {
+    // libmdb opens files by name: the file already open on fd is opened again through it.
+    const std::string name = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : path;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableReadError("Could not find file '" + path + "'.");
     // Jet 3 files keep their text in the code page of the computer that wrote them.
     ::setenv("MDB_JET3_CHARSET", kKoreanCodePage, 1);
     ::unsetenv("MDBICONV");
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    MdbHandle* mdb = mdb_open(name.c_str(), MDB_NOFLAGS);
     if (!mdb)
         throw TableReadError("Unrecognized database format '" + path + "'.");
+    // The size of the file libmdb opened, whatever became of the name meanwhile.
+    if (!mdb->f || !mdb->f->stream || ::fstat(::fileno(mdb->f->stream), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        mdb_close(mdb);
+        throw TableReadError("Could not find file '" + path + "'.");
+    }
     OpenFile file{MdbPtr(mdb), static_cast<std::size_t>(st.st_size) / mdb->fmt->pg_size};
     mdb_set_bind_size(mdb, kBindSize);
     return file;
@@ -299,16 +307,17 @@ std::optional<std::string> jetDateText(double value) {
     return std::string(text, 19);
 }
 
-std::vector<std::string> listJetTables(const std::string& path) {
-    OpenFile file = openFile(path);
+std::vector<std::string> listJetTables(const std::string& path, int fd) {
+    OpenFile file = openFile(path, fd);
     std::vector<std::string> names;
     for (MdbCatalogEntry* entry : userTables(file))
         names.emplace_back(entry->object_name);
     return names;
 }
 
-void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out) {
-    OpenFile file = openFile(path);
+void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out,
+                  int fd) {
+    OpenFile file = openFile(path, fd);
     MdbHandle* mdb = file.mdb.get();
     MdbCatalogEntry* entry = nullptr;
     for (MdbCatalogEntry* candidate : userTables(file))

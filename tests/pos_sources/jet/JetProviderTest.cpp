@@ -5,6 +5,7 @@
 #include "pos_sources/jet/JetConnection.h"
 #include "pos_sources/jet/basDatabaseMdb.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace tolvex;
@@ -153,6 +154,19 @@ TEST(MdbConnect, SingleAndCurrencyReadAsTheirOwnDigits) {
                           {std::string("12")})
                   .rows,
               (std::vector<Row>{{std::int64_t{2}}}));
+}
+
+// The reader reads the file it opened: a file put in its place after the open (renamed over
+// it) changes nothing of the tables read later.
+TEST(MdbConnect, TablesComeFromTheFileThatWasOpened) {
+    tt::TempProgramFolder folder;
+    const std::string file = tt::writeJetFile(folder.path(), "a.mdb", peopleFile(4, ""));
+    const std::string other = tt::writeJetFile(folder.path(), "b.mdb", R"({"version": 4, "tables": [
+        {"name": "People", "columns": [{"name": "Id", "type": "long"}], "rows": [[7]]}]})");
+    ASSERT_TRUE(DataBase_ConnectMdb(file, "", ""));
+    std::filesystem::rename(other, file);
+    EXPECT_EQ(PosConn->query("SELECT Id FROM People ORDER BY Id", {}).rows,
+              (std::vector<Row>{{std::int64_t{1}}, {std::int64_t{2}}}));
 }
 
 TEST(MdbConnect, RefusedStatementsAreReportedAsJetReportsThem) {

@@ -292,6 +292,29 @@ TEST(WorkbookProvider, TextFarBeyondTheFileIsRefusedAndItsReaderEnded) {
     }
 }
 
+// The reader reads the file it opened: a file put in its place after the open (renamed over
+// it, as a save does) changes nothing of the sheets read later, in either format.
+TEST(WorkbookProvider, SheetsReadLaterComeFromTheFileThatWasOpened) {
+    for (Writer writer : {Writer::Xlwt, Writer::Openpyxl}) {
+        SCOPED_TRACE(writerName(writer));
+        const bool xlsx = writer != Writer::Xlwt;
+        const char* name = xlsx ? "open.xlsx" : "open.xls";
+        TempDir dir;
+        FixtureWorkbook opened = {{"회원목록", {{"휴대전화"}, {"01012345678"}}},
+                                  {"둘", {{"메모"}, {"처음"}}}};
+        FixtureWorkbook other = {{"회원목록", {{"휴대전화"}, {"01099998888"}}},
+                                 {"둘", {{"메모"}, {"나중"}}}};
+        const std::string file = writeWorkbook(opened, writer, dir.path(), name);
+        const std::string later = writeWorkbook(other, writer, dir.path(), std::string("x") + name);
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, xlsx ? WorkbookFormat::Xlsx : WorkbookFormat::Xls));
+        std::filesystem::rename(later, file);
+        RecordSet rs = connection.query("SELECT * FROM [둘$]", {});
+        ASSERT_EQ(rs.rows.size(), 1u);
+        EXPECT_EQ(text(rs.rows[0][0]), "처음");
+    }
+}
+
 // Sheets beside the member sheet are read only when a statement uses them: seventeen small
 // sheets whose one far cell would make a million empty rows of 255 columns each do not stand
 // in the way of the member sheet (read whole at the open, they took gigabytes and failed it).
