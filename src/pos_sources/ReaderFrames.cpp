@@ -309,6 +309,7 @@ void AnswerReader::frame(char tag, std::string_view payload) {
             garbled("an answer of another kind");
         headSeen_ = false;
         rows_ = 0;
+        text_ = 0; // the rows sent before are dropped
         if (every_.restart)
             every_.restart();
         return;

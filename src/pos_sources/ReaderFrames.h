@@ -99,7 +99,7 @@ public:
     void limitColumns(std::size_t columns) { maxColumns_ = columns; }
     // The most bytes of text the rows may bring.
     void limitText(std::uint64_t bytes) { maxText_ = bytes; }
-    // The bytes of text the rows brought so far.
+    // The bytes of text the rows brought so far (since a fresh start dropped those before).
     std::uint64_t textBytes() const { return text_; }
 
     void feed(std::string_view bytes);

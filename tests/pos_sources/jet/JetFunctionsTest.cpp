@@ -330,6 +330,7 @@ TEST(ReaderAnswer, AFrameThatAsksForMoreThanATableNeedsIsRefusedAtOnce) {
         {"a list of one more", list(65537), 0, 0, true},
         {"rows of the text set", rows, 0, 20, false},
         {"rows of more text than set", rows, 0, 19, true},
+        {"rows, a fresh start, the rows again", rows + frame('Z', "", 0) + rows, 0, 20, false},
     };
     for (const Case& c : cases) {
         AnswerReader reader({{}, {}, {}}, {{}, {}, {}, {}});
