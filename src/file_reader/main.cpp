@@ -9,8 +9,8 @@
 #include "platform/AtomicFile.h"
 #include "pos_sources/ReaderFrames.h"
 #include "pos_sources/jet/JetReader.h"
+#include "pos_sources/workbook/BiffWorkbook.h"
 #include "pos_sources/workbook/WorkbookTables.h"
-#include "pos_sources/workbook/XlsReader.h"
 #include "pos_sources/workbook/XlsxReader.h"
 
 #include <cerrno>
@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,61 @@ void limitMemory(const char* text) {
 #endif
 }
 
+// The file, opened before anything reads it, and read only through this descriptor: the file
+// checked is the file read, whatever becomes of its name meanwhile. Without blocking, so that
+// a FIFO does not wait for a writer; anything but a regular file counts as not opened.
+class OpenedFile {
+public:
+    explicit OpenedFile(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        size_ = fd_ >= 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+    ~OpenedFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    // -1 when the file did not open as a regular file.
+    int fd() const { return fd_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
+// The bytes of an opened file, mapped for as long as this lives.
+class MappedFile {
+public:
+    explicit MappedFile(const OpenedFile& file) : size_(file.size()) {
+        if (size_ > 0) {
+            map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd(), 0);
+            if (map_ == MAP_FAILED)
+                throw TableReadError("External table is not in the expected format.");
+        }
+    }
+    ~MappedFile() {
+        if (map_)
+            ::munmap(map_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view bytes() const { return {static_cast<const char*>(map_), map_ ? size_ : 0}; }
+
+private:
+    std::size_t size_;
+    void* map_ = nullptr;
+};
+
 // One file's tables, read in this process.
 class FileTables {
 public:
@@ -69,22 +125,30 @@ public:
 
 class AccessTables final : public FileTables {
 public:
-    explicit AccessTables(std::string path) : path_(std::move(path)) {}
-    std::vector<std::string> names() override { return jet::listJetTables(path_); }
+    explicit AccessTables(const OpenedFile& file) : file_(file) {}
+    std::vector<std::string> names() override {
+        opened();
+        return jet::listJetTables(file_.path(), file_.fd());
+    }
     void write(const std::string& name, AnswerWriter& out) override {
-        jet::readJetTable(path_, name, out);
+        opened();
+        jet::readJetTable(file_.path(), name, out, file_.fd());
     }
     const char* damagedText() const override {
         return "The database is damaged or is not a database file.";
     }
 
 private:
-    std::string path_;
+    void opened() const {
+        if (file_.fd() < 0)
+            throw TableReadError("Could not find file '" + file_.path() + "'.");
+    }
+    const OpenedFile& file_;
 };
 
 class WorkbookTables final : public FileTables {
 public:
-    WorkbookTables(std::string path, bool xlsx) : path_(std::move(path)), xlsx_(xlsx) {}
+    WorkbookTables(const OpenedFile& file, bool xlsx) : file_(file), xlsx_(xlsx) {}
     std::vector<std::string> names() override { return workbook::workbookTableNames(read()); }
     void write(const std::string& name, AnswerWriter& out) override {
         workbook::WorkbookSheet* sheet = workbook::sheetOfTable(read(), name);
@@ -122,15 +186,17 @@ public:
 
 private:
     void readInto(workbook::CellSink& sink) {
-        struct stat st {};
         // Not a regular file (a pipe, a device): nothing to read, and no wait for it.
-        if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (file_.fd() < 0)
             throw TableReadError("External table is not in the expected format.");
         try {
+            MappedFile mapped(file_);
             if (xlsx_)
-                workbook::readXlsxFile(path_, sink);
+                workbook::readXlsxBytes(mapped.bytes(), sink);
             else
-                workbook::readXlsFile(path_, sink);
+                workbook::readWorkbookStreamBytes(mapped.bytes(), [&](std::string_view stream) {
+                    workbook::readBiffWorkbook(stream, sink);
+                });
         } catch (const workbook::WorkbookReadError& e) {
             throw TableReadError(e.what());
         }
@@ -145,17 +211,17 @@ private:
         return *workbook_;
     }
 
-    std::string path_;
+    const OpenedFile& file_;
     bool xlsx_;
     std::optional<workbook::Workbook> workbook_;
     std::set<std::string> sent_;
 };
 
-std::unique_ptr<FileTables> tablesOf(const std::string& kind, const std::string& path) {
+std::unique_ptr<FileTables> tablesOf(const std::string& kind, const OpenedFile& file) {
     if (kind == "mdb")
-        return std::make_unique<AccessTables>(path);
+        return std::make_unique<AccessTables>(file);
     if (kind == "xls" || kind == "xlsx")
-        return std::make_unique<WorkbookTables>(path, kind == "xlsx");
+        return std::make_unique<WorkbookTables>(file, kind == "xlsx");
     return nullptr;
 }
 
@@ -183,7 +249,8 @@ bool answer(FileTables& tables, Request request, const std::string& name, Answer
 int main(int argc, char** argv) {
     if (argc != 4)
         return 2;
-    std::unique_ptr<FileTables> tables = tablesOf(argv[2], argv[3]);
+    const OpenedFile file(argv[3]);
+    std::unique_ptr<FileTables> tables = tablesOf(argv[2], file);
     if (!tables)
         return 2;
     // libmdb dumps damaged pages on standard output: the answers keep a descriptor of their own.

@@ -18,6 +18,9 @@ std::string declaredType(ColumnKind kind) {
         return "INTEGER";
     case ColumnKind::Real:
         return "REAL";
+    case ColumnKind::Currency:
+        // Kept and compared as REAL; the name makes it read as its exact text.
+        return kCurrencyType;
     case ColumnKind::Binary:
         return "BLOB";
     case ColumnKind::Date:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvex {
 
@@ -13,6 +14,25 @@ namespace {
 
 // Answers larger than this are no table that fits in a file we read.
 constexpr std::uint64_t kMaxAnswer = std::uint64_t{4} << 30;
+// A Jet table, as a worksheet read as Jet reads it, has at most 255 columns.
+constexpr std::size_t kReaderColumns = 255;
+
+// The text a file's tables may bring into this process, all answers together: what the file
+// could hold written out plainly many times over, never less than any small file's tables
+// need, and never more than a share of this computer's memory. A file that unpacks far past
+// this (one long text repeated, a crafted answer) is refused, not held.
+std::uint64_t textLimit(const std::string& path) {
+    struct stat st {};
+    std::uint64_t limit = std::uint64_t{128} << 20;
+    if (::stat(path.c_str(), &st) == 0)
+        limit = std::max(limit, static_cast<std::uint64_t>(st.st_size) * 64);
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit = std::min(limit, static_cast<std::uint64_t>(pages) *
+                                    static_cast<std::uint64_t>(pageSize) / 4);
+    return std::min(limit, kMaxAnswer);
+}
 
 // What a reader may take: a damaged file can make a library grow a buffer without end,
 // which must not drag the whole computer into swapping first.
@@ -41,7 +61,7 @@ const char* kindArgument(ReadFileKind kind) {
 FileReaderProcess::FileReaderProcess(std::string path, ReadFileKind kind, std::string damagedText,
                                      int idleSeconds)
     : path_(std::move(path)), kind_(kind), damagedText_(std::move(damagedText)),
-      idleSeconds_(idleSeconds) {}
+      idleSeconds_(idleSeconds), textLeft_(textLimit(path_)) {}
 
 void FileReaderProcess::damaged() {
     child_.end();
@@ -59,6 +79,8 @@ void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& an
     }
     if (!child_.writeInput(request))
         damaged();
+    answer.limitColumns(kReaderColumns);
+    answer.limitText(textLeft_);
     std::string chunk;
     std::uint64_t total = 0;
     try {
@@ -74,8 +96,14 @@ void FileReaderProcess::ask(const std::string& request, tolvex::AnswerReader& an
     } catch (...) {
         // What the reader still sends of this answer must not run into the next one.
         child_.end();
-        throw;
+        try {
+            throw;
+        } catch (const GarbledAnswer&) {
+            throw TableReadError(damagedText_);
+        }
     }
+    // A failed answer's rows are dropped with its table: only a whole answer stays held.
+    textLeft_ -= std::min(textLeft_, answer.textBytes());
 }
 
 std::vector<std::string> FileReaderProcess::tableNames() {

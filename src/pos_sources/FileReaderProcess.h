@@ -4,6 +4,7 @@
 #include "pos_sources/ReaderFrames.h"
 #include "pos_sources/TableSource.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tolvex {
@@ -19,7 +20,8 @@ enum class ReadFileKind { Mdb, Xls, Xlsx };
 // first; a file that makes a library crash, loop or eat memory ends that reader (ended after
 // a silence of idleSeconds while an answer is awaited, or at its own memory limit), never
 // this process. A failed reader is ended and the next request starts another. Throws
-// TableReadError, with damagedText for a reader that gave no whole answer.
+// TableReadError, with damagedText for a reader that gave no whole answer, an answer that
+// does not decode, or more than this process may hold.
 class FileReaderProcess final : public TableSource {
 public:
     FileReaderProcess(std::string path, ReadFileKind kind, std::string damagedText,
@@ -47,6 +49,8 @@ private:
     std::string damagedText_;
     int idleSeconds_;
     Process child_;
+    // The text the tables may still bring into this process.
+    std::uint64_t textLeft_;
 };
 
 } // namespace tolvex

@@ -21,8 +21,9 @@ enum ValueTag : std::uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3 };
 constexpr std::size_t kFrameHeader = 5;
 // A batch of rows goes out once it holds this much.
 constexpr std::size_t kBatchBytes = 64 * 1024;
-// No frame of a table that fits in a file we read comes near this.
-constexpr std::uint32_t kMaxFrame = 1u << 30;
+// A frame holds one batch of rows and a row past it: no row of a file we read comes near
+// this (255 cells of a sheet's 32,767 characters, or of an Access memo, are far below).
+constexpr std::uint32_t kMaxFrame = 64u << 20;
 
 void putU32(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), 4);
@@ -36,7 +37,7 @@ void putText(std::string& out, std::string_view s) {
 }
 
 [[noreturn]] void garbled(const char* what) {
-    throw TableReadError(std::string("The file reader gave ") + what + ".");
+    throw GarbledAnswer(std::string("The file reader gave ") + what + ".");
 }
 
 class Cursor {
@@ -68,13 +69,15 @@ private:
     std::size_t pos_ = 0;
 };
 
-// A column count, then each column's kind and name.
-std::vector<TableColumn> columnsOf(Cursor& in, bool head) {
+// A column count, then each column's kind and name; at most most columns.
+std::vector<TableColumn> columnsOf(Cursor& in, bool head, std::size_t most) {
     std::uint32_t count = in.u32();
+    if (count > most)
+        garbled("a table of too many columns");
     std::vector<TableColumn> columns;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t kind = in.u8();
-        if (kind < 1 || kind > 5)
+        if (kind < 1 || kind > 6)
             garbled("an unknown column kind");
         columns.push_back({std::string(in.text()), static_cast<ColumnKind>(kind)});
     }
@@ -263,6 +266,8 @@ void AnswerReader::frame(char tag, std::string_view payload) {
         if (headSeen_)
             garbled("an answer of another kind");
         std::uint32_t count = in.u32();
+        if (count > kMaxTables)
+            garbled("a list of too many tables");
         std::vector<std::string> names;
         for (std::uint32_t i = 0; i < count; ++i)
             names.emplace_back(in.text());
@@ -277,7 +282,7 @@ void AnswerReader::frame(char tag, std::string_view payload) {
         if (headSeen_)
             garbled("an answer of another kind");
         std::string name(in.text());
-        std::vector<TableColumn> columns = columnsOf(in, true);
+        std::vector<TableColumn> columns = columnsOf(in, true, maxColumns_);
         headSeen_ = true;
         rows_ = 0;
         columns_ = columns.size();
@@ -291,7 +296,8 @@ void AnswerReader::frame(char tag, std::string_view payload) {
     case kWiden: {
         if (!headSeen_ || !atOpen_)
             garbled("an answer of another kind");
-        std::vector<TableColumn> columns = columnsOf(in, false);
+        std::vector<TableColumn> columns =
+            columnsOf(in, false, maxColumns_ > columns_ ? maxColumns_ - columns_ : 0);
         columns_ += columns.size();
         row_.resize(columns_);
         if (every_.widen)
@@ -303,6 +309,7 @@ void AnswerReader::frame(char tag, std::string_view payload) {
             garbled("an answer of another kind");
         headSeen_ = false;
         rows_ = 0;
+        text_ = 0; // the rows sent before are dropped
         if (every_.restart)
             every_.restart();
         return;
@@ -346,6 +353,9 @@ void AnswerReader::rows(std::string_view payload) {
             }
             case kText: {
                 std::string_view s = in.text();
+                text_ += s.size();
+                if (text_ > maxText_)
+                    garbled("more text than the program holds");
                 if (auto* held = std::get_if<std::string>(&row_[i]))
                     held->assign(s.data(), s.size());
                 else

@@ -63,10 +63,21 @@ private:
     bool ok_ = true;
 };
 
+// An answer whose bytes do not decode, or that asks for more than any file's table needs.
+struct GarbledAnswer : TableReadError {
+    using TableReadError::TableReadError;
+};
+
 // Takes the answer as it arrives and hands on what it holds. Throws TableReadError for an
-// error answer and for bytes that do not decode.
+// error answer, GarbledAnswer for bytes that do not decode or pass a bound: a frame, a table's
+// columns, a list's names and the text of the rows are bounded before anything is held.
 class AnswerReader {
 public:
+    // SQLite's default bound on a table's columns.
+    static constexpr std::size_t kMaxTableColumns = 2000;
+    // More names than any file's list of tables holds.
+    static constexpr std::size_t kMaxTables = 65536;
+
     struct Handler {
         std::function<void(std::vector<std::string>)> tableList;
         std::function<void(const std::vector<TableColumn>&)> tableHead;
@@ -83,6 +94,13 @@ public:
     explicit AnswerReader(Handler handler) : handler_(std::move(handler)) {}
     AnswerReader(Handler handler, AtOpenHandler every)
         : handler_(std::move(handler)), every_(std::move(every)), atOpen_(true) {}
+
+    // The most columns a table may have (SQLite's limit unless set lower).
+    void limitColumns(std::size_t columns) { maxColumns_ = columns; }
+    // The most bytes of text the rows may bring.
+    void limitText(std::uint64_t bytes) { maxText_ = bytes; }
+    // The bytes of text the rows brought so far (since a fresh start dropped those before).
+    std::uint64_t textBytes() const { return text_; }
 
     void feed(std::string_view bytes);
     // True once the last frame of a list or a table arrived.
@@ -101,6 +119,9 @@ private:
     bool complete_ = false;
     std::uint64_t rows_ = 0;
     TableRow row_;
+    std::size_t maxColumns_ = kMaxTableColumns;
+    std::uint64_t maxText_ = UINT64_MAX;
+    std::uint64_t text_ = 0;
 };
 
 enum class Request : char { List = 'l', Table = 't', AtOpen = 'a' };

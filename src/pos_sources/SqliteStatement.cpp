@@ -3,6 +3,8 @@
 #include "core/ErrorNumbers.h"
 
 #include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -43,6 +45,28 @@ SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql, ErrorThrow
         fail();
     if (!stmt_) // nothing but blanks or comments
         throw DbError(errors::kCommandError, "Invalid SQL statement.");
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        const char* type = sqlite3_column_decltype(stmt_, i);
+        currency_.push_back(type && std::string_view(type) == kCurrencyType);
+    }
+}
+
+std::string currencyText(std::int64_t tenThousandths) {
+    const bool negative = tenThousandths < 0;
+    // In unsigned arithmetic, so that the smallest amount has a magnitude too.
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
+                                       : static_cast<std::uint64_t>(tenThousandths);
+    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+    std::uint64_t fraction = magnitude % 10000;
+    if (fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 4 - digits.size(), '0');
+        while (digits.back() == '0')
+            digits.pop_back();
+        text += "." + digits;
+    }
+    return text;
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -106,9 +130,16 @@ void SqliteStatement::readRow(Row& row) const {
         case SQLITE_INTEGER:
             row[i] = static_cast<std::int64_t>(sqlite3_value_int64(value));
             break;
-        case SQLITE_FLOAT:
-            row[i] = sqlite3_value_double(value);
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(value);
+            // The nearest double of an amount within 2^53 ten-thousandths gives the amount
+            // back exactly; beyond, the double is all there is.
+            if (i < currency_.size() && currency_[i] && std::fabs(d) < 9.0e11)
+                row[i] = currencyText(std::llround(d * 10000.0));
+            else
+                row[i] = d;
             break;
+        }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const auto* p = static_cast<const char*>(sqlite3_value_blob(value));

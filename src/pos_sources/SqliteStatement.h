@@ -2,6 +2,7 @@
 
 #include "pos_sources/PosConnection.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ namespace tolvex {
 // was given no value (Jet takes an unknown name for one), anything else as a command error.
 [[noreturn]] void throwAsJetError(sqlite3* db, std::string_view noSuchTableBefore,
                                   std::string_view noSuchTableAfter);
+
+// The declared type of a Currency column: REAL affinity, so it is kept and compared as a REAL
+// column is; its values read back as their exact text of up to four decimals.
+inline constexpr const char* kCurrencyType = "CURRENCY REAL";
+// A Currency value as Jet prints it: the amount in ten-thousandths, without trailing zeros.
+std::string currencyText(std::int64_t tenThousandths);
 
 // An identifier quoted for SQLite ("a""b").
 std::string sqliteQuoted(const std::string& name);
@@ -47,6 +54,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     ErrorThrower throwError_;
+    std::vector<bool> currency_; // by result column: read from a Currency column
 };
 
 } // namespace tolvex

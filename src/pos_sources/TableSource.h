@@ -15,8 +15,16 @@ struct TableReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How a column's values are kept in the SQL engine.
-enum class ColumnKind : std::uint8_t { Integer = 1, Real = 2, Text = 3, Date = 4, Binary = 5 };
+// How a column's values are kept in the SQL engine. Currency is a Real that reads as its exact
+// four-decimal text.
+enum class ColumnKind : std::uint8_t {
+    Integer = 1,
+    Real = 2,
+    Text = 3,
+    Date = 4,
+    Binary = 5,
+    Currency = 6,
+};
 
 struct TableColumn {
     std::string name;

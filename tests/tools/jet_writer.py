@@ -11,7 +11,8 @@ LAYOUT is a JSON object:
                  "columns": [{"name": "휴대폰번호", "type": "text", "size": 20}, ...],
                  "rows": [["010-1234-5678", ...], ...]}]}
 
-Column types: text (size in characters), long, integer, byte, double, currency, datetime, bool.
+Column types: text (size in characters), long, integer, byte, single, double, currency (a
+number or its exact text), datetime, bool.
 Values: null, numbers, true/false, text; datetime values as "yyyy-mm-dd hh:nn:ss".
 "catalogProps" (optional) maps a table name to the hex bytes of its catalog row's property
 block (LvProp), for files whose properties are damaged on purpose.
@@ -24,6 +25,7 @@ and usage map pages.
 """
 
 import datetime
+import decimal
 import json
 import struct
 import sys
@@ -34,6 +36,7 @@ TYPES = {  # name: (type code, fixed size; 0 for variable)
     "integer": (0x03, 2),
     "long": (0x04, 4),
     "currency": (0x05, 8),
+    "single": (0x06, 4),
     "double": (0x07, 8),
     "datetime": (0x08, 8),
     "text": (0x0A, None),
@@ -123,8 +126,10 @@ class Column:
             return struct.pack("<h", value)
         if self.kind == "long":
             return struct.pack("<i", value)
-        if self.kind == "currency":
-            return struct.pack("<q", round(value * 10000))
+        if self.kind == "currency":  # a number, or its exact text
+            return struct.pack("<q", int(decimal.Decimal(str(value)) * 10000))
+        if self.kind == "single":
+            return struct.pack("<f", value)
         if self.kind == "double":
             return struct.pack("<d", value)
         if self.kind == "datetime":

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,16 +47,24 @@ struct OpenFile {
     std::size_t pageCount = 0;
 };
 
-OpenFile openFile(const std::string& path) {
+OpenFile openFile(const std::string& path, int fd) {
+    // libmdb opens files by name: the file already open on fd is opened again through it.
+    const std::string name = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : path;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableReadError("Could not find file '" + path + "'.");
     // Jet 3 files keep their text in the code page of the computer that wrote them.
     ::setenv("MDB_JET3_CHARSET", kKoreanCodePage, 1);
     ::unsetenv("MDBICONV");
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    MdbHandle* mdb = mdb_open(name.c_str(), MDB_NOFLAGS);
     if (!mdb)
         throw TableReadError("Unrecognized database format '" + path + "'.");
+    // The size of the file libmdb opened, whatever became of the name meanwhile.
+    if (!mdb->f || !mdb->f->stream || ::fstat(::fileno(mdb->f->stream), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        mdb_close(mdb);
+        throw TableReadError("Could not find file '" + path + "'.");
+    }
     OpenFile file{MdbPtr(mdb), static_cast<std::size_t>(st.st_size) / mdb->fmt->pg_size};
     mdb_set_bind_size(mdb, kBindSize);
     return file;
@@ -87,6 +96,7 @@ ColumnKind kindOf(int type) {
     case MDB_LONGINT:
         return ColumnKind::Integer;
     case MDB_MONEY:
+        return ColumnKind::Currency;
     case MDB_FLOAT:
     case MDB_DOUBLE:
     case MDB_NUMERIC:
@@ -212,9 +222,18 @@ private:
         case MDB_MONEY:
             out_.real(static_cast<double>(load<std::int64_t>(raw(field, 8))) / 10000.0);
             return;
-        case MDB_FLOAT:
-            out_.real(static_cast<double>(load<float>(raw(field, 4))));
+        case MDB_FLOAT: {
+            // A Single as its shortest text, so that 0.1 reads 0.1 and not the double nearest
+            // the float.
+            char text[32];
+            const float value = load<float>(raw(field, 4));
+            double shortest = value;
+            const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+            if (std::isfinite(value))
+                std::from_chars(text, end, shortest);
+            out_.real(shortest);
             return;
+        }
         case MDB_DOUBLE:
             out_.real(load<double>(raw(field, 8)));
             return;
@@ -288,16 +307,17 @@ std::optional<std::string> jetDateText(double value) {
     return std::string(text, 19);
 }
 
-std::vector<std::string> listJetTables(const std::string& path) {
-    OpenFile file = openFile(path);
+std::vector<std::string> listJetTables(const std::string& path, int fd) {
+    OpenFile file = openFile(path, fd);
     std::vector<std::string> names;
     for (MdbCatalogEntry* entry : userTables(file))
         names.emplace_back(entry->object_name);
     return names;
 }
 
-void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out) {
-    OpenFile file = openFile(path);
+void readJetTable(const std::string& path, const std::string& tableName, AnswerWriter& out,
+                  int fd) {
+    OpenFile file = openFile(path, fd);
     MdbHandle* mdb = file.mdb.get();
     MdbCatalogEntry* entry = nullptr;
     for (MdbCatalogEntry* candidate : userTables(file))
@@ -305,8 +325,8 @@ void readJetTable(const std::string& path, const std::string& tableName, AnswerW
             entry = candidate;
     if (!entry)
         throw TableReadError("The Microsoft Jet database engine cannot find the input table or "
-                           "query '" +
-                           tableName + "'.");
+                             "query '" +
+                             tableName + "'.");
 
     TablePtr table(mdb_read_table(entry));
     if (!table || table->num_cols == 0 || table->num_cols > kMaxColumns ||

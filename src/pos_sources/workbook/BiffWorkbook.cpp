@@ -492,6 +492,12 @@ void readBiffWorkbook(std::string_view stream, CellSink& sink) {
     BiffReader(stream, sink).run();
 }
 
+namespace {
+
+void readStreamOf(GsfInput* input, const std::function<void(std::string_view)>& use);
+
+} // namespace
+
 void readWorkbookStream(const std::string& path, const std::function<void(std::string_view)>& use) {
     GError* error = nullptr;
     // Mapped, the sectors are read where they lie; a file that cannot be mapped is read.
@@ -503,6 +509,23 @@ void readWorkbookStream(const std::string& path, const std::function<void(std::s
             g_error_free(error);
         throw WorkbookReadError("cannot open the file");
     }
+    readStreamOf(input, use);
+}
+
+void readWorkbookStreamBytes(std::string_view file,
+                             const std::function<void(std::string_view)>& use) {
+    GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
+                                           static_cast<gsf_off_t>(file.size()), FALSE);
+    if (!input)
+        throw WorkbookReadError("cannot open the file");
+    readStreamOf(input, use);
+}
+
+namespace {
+
+// Takes over input.
+void readStreamOf(GsfInput* input, const std::function<void(std::string_view)>& use) {
+    GError* error = nullptr;
     const gsf_off_t fileSize = gsf_input_size(input);
     GsfInfile* file = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
@@ -536,5 +559,7 @@ void readWorkbookStream(const std::string& path, const std::function<void(std::s
         throw WorkbookReadError("damaged workbook stream");
     use(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
 }
+
+} // namespace
 
 } // namespace tolvex::workbook

@@ -13,6 +13,9 @@ namespace tolvex::workbook {
 // sectors follow one another is handed on in place. Throws WorkbookReadError when the file is
 // no compound file or holds no workbook stream.
 void readWorkbookStream(const std::string& path, const std::function<void(std::string_view)>& use);
+// The same from the bytes of a compound file that the caller holds (a file it mapped).
+void readWorkbookStreamBytes(std::string_view file,
+                             const std::function<void(std::string_view)>& use);
 
 // Reads every worksheet's cells from a workbook stream into the sink, in the workbook's sheet
 // order: numbers as text (dates by their cell's number format), text from the shared string

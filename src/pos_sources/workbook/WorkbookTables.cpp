@@ -14,15 +14,43 @@ std::string lowered(std::string text) {
     return text;
 }
 
-// Column i of a table, named by its header cell; an empty or repeated header gives "F" and
-// the column's number.
-TableColumn textColumn(std::size_t i, std::string_view header, std::set<std::string>& seen) {
-    std::string name(header);
-    if (name.empty() || !seen.insert(lowered(name)).second) {
-        name = "F" + std::to_string(i + 1);
-        seen.insert(lowered(name));
-    }
+// A header cell as a column name: SQL text cannot carry a NUL (Excel stores one as "_x0000_").
+std::string headerName(std::string_view header) {
+    std::string name;
+    name.reserve(header.size());
+    for (char c : header)
+        if (c != '\0')
+            name.push_back(c);
+    return name;
+}
+
+// The name of column i whose header is empty or repeated: "F" and the column's number, unless
+// a header or an earlier column took that name (names compare without regard to case).
+TableColumn generatedColumn(std::size_t i, std::set<std::string>& seen) {
+    const std::string base = "F" + std::to_string(i + 1);
+    std::string name = base;
+    for (unsigned n = 1; !seen.insert(lowered(name)).second; ++n)
+        name = base + "_" + std::to_string(n);
     return {std::move(name), ColumnKind::Text};
+}
+
+// The columns named by a header row: each header that is not empty and not a repeat keeps
+// its name; the others get names that none of those holds.
+std::vector<TableColumn> headColumns(const std::vector<std::string_view>& headers,
+                                     std::set<std::string>& seen) {
+    std::vector<TableColumn> columns(headers.size());
+    std::vector<bool> named(headers.size(), false);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::string name = headerName(headers[i]);
+        if (!name.empty() && seen.insert(lowered(name)).second) {
+            columns[i] = {std::move(name), ColumnKind::Text};
+            named[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (!named[i])
+            columns[i] = generatedColumn(i, seen);
+    return columns;
 }
 
 } // namespace
@@ -50,17 +78,11 @@ void writeSheetTable(WorkbookSheet& sheet, AnswerWriter& out) {
     width = std::max<std::size_t>(width, 1);
 
     auto at = cells.begin();
-    std::vector<TableColumn> columns;
+    std::vector<std::string_view> headers(width);
+    for (; at != cells.end() && at->row == 0; ++at)
+        headers[at->column] = sheet.text(*at);
     std::set<std::string> seen;
-    for (std::size_t i = 0; i < width; ++i) {
-        std::string_view header;
-        if (at != cells.end() && at->row == 0 && at->column == i) {
-            header = sheet.text(*at);
-            ++at;
-        }
-        columns.push_back(textColumn(i, header, seen));
-    }
-    out.tableHead(sheet.name + "$", columns);
+    out.tableHead(sheet.name + "$", headColumns(headers, seen));
 
     const std::uint32_t lastRow = cells.empty() ? 0 : cells.back().row;
     for (std::uint32_t row = 1; row <= lastRow; ++row) {
@@ -119,17 +141,11 @@ void TableStreamer::cell(std::uint32_t row, std::uint32_t column, std::string_vi
 }
 
 void TableStreamer::sendHead(std::size_t width) {
-    std::vector<TableColumn> columns;
-    auto at = header_.begin();
-    for (std::size_t i = 0; i < width; ++i) {
-        std::string_view header;
-        if (at != header_.end() && at->column == i) {
-            header = std::string_view(headerText_).substr(at->offset, at->length);
-            ++at;
-        }
-        columns.push_back(textColumn(i, header, seen_));
-    }
-    out_.tableHead(names_.back(), columns);
+    std::vector<std::string_view> headers(width);
+    for (const RowCell& cell : header_)
+        if (cell.column < width)
+            headers[cell.column] = std::string_view(headerText_).substr(cell.offset, cell.length);
+    out_.tableHead(names_.back(), headColumns(headers, seen_));
     width_ = width;
     headSent_ = true;
 }
@@ -144,7 +160,7 @@ void TableStreamer::endRow() {
     } else if (width > width_) {
         std::vector<TableColumn> added;
         for (std::size_t i = width_; i < width; ++i)
-            added.push_back(textColumn(i, {}, seen_));
+            added.push_back(generatedColumn(i, seen_));
         out_.widen(added);
         width_ = width;
     }

@@ -13,7 +13,8 @@ namespace tolvex::workbook {
 // A workbook's tables as the Excel providers of Jet and ACE give them with HDR=YES and
 // IMEX=1: each worksheet is a table named after the sheet followed by "$"; its first row
 // gives the column names (an empty header cell gives "F" and the column's number, as does a
-// repeated one); every cell reads as text, an empty cell as NULL; a table runs from column A
+// repeated one, made distinct from every header; a NUL in a header is left out); every cell
+// reads as text, an empty cell as NULL; a table runs from column A
 // to the sheet's widest row and from row 2 to its last row.
 std::vector<std::string> workbookTableNames(const Workbook& workbook);
 // The sheet of that table name; nullptr when none.

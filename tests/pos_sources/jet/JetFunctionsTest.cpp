@@ -269,4 +269,80 @@ TEST(ReaderAnswer, TheListOfTables) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "고객코드"}));
 }
 
+// A frame that asks for more than any file's table needs is refused before anything is held:
+// its size, a table's columns (at the open and as it widens), a list's names, the text of the
+// rows.
+TEST(ReaderAnswer, AFrameThatAsksForMoreThanATableNeedsIsRefusedAtOnce) {
+    auto frame = [](char tag, const std::string& payload, std::uint32_t length) {
+        std::string out(1, tag);
+        out.append(reinterpret_cast<const char*>(&length), 4);
+        return out + payload;
+    };
+    auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto head = [&](std::uint32_t columns) {
+        std::string payload = u32(1) + "t" + u32(columns);
+        for (std::uint32_t i = 0; i < columns; ++i)
+            payload += std::string(1, '\3') + u32(0);
+        return frame('T', payload, static_cast<std::uint32_t>(payload.size()));
+    };
+    auto widen = [&](std::uint32_t columns) {
+        std::string payload = u32(columns);
+        for (std::uint32_t i = 0; i < columns; ++i)
+            payload += std::string(1, '\3') + u32(0);
+        return frame('W', payload, static_cast<std::uint32_t>(payload.size()));
+    };
+    auto list = [&](std::uint32_t names) {
+        std::string payload = u32(names);
+        for (std::uint32_t i = 0; i < names; ++i)
+            payload += u32(0);
+        return frame('L', payload, static_cast<std::uint32_t>(payload.size()));
+    };
+    std::string rows;
+    {
+        AnswerWriter out([&](std::string_view b) {
+            rows.append(b);
+            return true;
+        });
+        out.tableHead("t", {{"a", ColumnKind::Text}});
+        out.text("0123456789");
+        out.endRow();
+        out.text("0123456789");
+        out.endRow();
+        out.tableEnd();
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t columns; // the bound set; 0: none set
+        std::uint64_t text;  // the bound set; 0: none set
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a frame of 64 MiB and one byte", frame('R', "", (64u << 20) + 1), 0, 0, true},
+        {"a head that claims 20 million columns", frame('T', u32(1) + "t" + u32(20000000), 9), 0, 0,
+         true},
+        {"a head of SQLite's most columns", head(2000), 0, 0, false},
+        {"a head of one more", head(2001), 0, 0, true},
+        {"a head of the columns set", head(255), 255, 0, false},
+        {"a head of one more than set", head(256), 255, 0, true},
+        {"widened to one more than set", head(200) + widen(56), 255, 0, true},
+        {"a list of 65,536 tables", list(65536), 0, 0, false},
+        {"a list of one more", list(65537), 0, 0, true},
+        {"rows of the text set", rows, 0, 20, false},
+        {"rows of more text than set", rows, 0, 19, true},
+        {"rows, a fresh start, the rows again", rows + frame('Z', "", 0) + rows, 0, 20, false},
+    };
+    for (const Case& c : cases) {
+        AnswerReader reader({{}, {}, {}}, {{}, {}, {}, {}});
+        if (c.columns)
+            reader.limitColumns(c.columns);
+        if (c.text)
+            reader.limitText(c.text);
+        if (c.refused)
+            EXPECT_THROW(reader.feed(c.bytes), GarbledAnswer) << c.what;
+        else
+            EXPECT_NO_THROW(reader.feed(c.bytes)) << c.what;
+    }
+}
+
 } // namespace

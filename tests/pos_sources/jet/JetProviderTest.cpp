@@ -5,6 +5,7 @@
 #include "pos_sources/jet/JetConnection.h"
 #include "pos_sources/jet/basDatabaseMdb.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace tolvex;
@@ -122,6 +123,50 @@ TEST(MdbConnect, ReadsTheFileThatAccessWrote) {
                         "FROM [users] WHERE UserMarried = -1 AND UserBirthday >= ?",
                         {S("1986-12-18")});
     EXPECT_EQ(rs.rows, (std::vector<Row>{{I{7}, S("Nuintun")}, {I{2}, S("?三")}}));
+}
+
+// A Single reads as its shortest text and a Currency as its exact amount, as Jet prints them,
+// while both still compare and count as numbers.
+TEST(MdbConnect, SingleAndCurrencyReadAsTheirOwnDigits) {
+    tt::TempProgramFolder folder;
+    const std::string file = tt::writeJetFile(folder.path(), "n.mdb", R"({"version": 4, "tables": [
+        {"name": "N", "columns": [{"name": "Id", "type": "long"}, {"name": "S", "type": "single"},
+                                  {"name": "C", "type": "currency"}],
+         "rows": [[1, 0.1, "-0.0001"], [2, 1.5, "1000"], [3, -3.25e-7, "12.3400"],
+                  [4, 16777216, "-0.5"], [5, 3.4028234663852886e38, "900719925474.0991"],
+                  [6, null, "-900719925474.0991"], [7, 0.3, null]]}]})");
+    ASSERT_TRUE(DataBase_ConnectMdb(file, "", ""));
+    RecordSet rs = PosConn->query("SELECT S, C FROM N ORDER BY Id", {});
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> read;
+    for (const auto& row : rs.rows)
+        read.emplace_back(fieldText(row.at(0)), fieldText(row.at(1)));
+    using P = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    EXPECT_EQ(read, (std::vector<P>{{"0.1", "-0.0001"},
+                                    {"1.5", "1000"},
+                                    {"-3.25e-07", "12.34"},
+                                    {"16777216", "-0.5"},
+                                    {"3.4028235e+38", "900719925474.0991"},
+                                    {std::nullopt, "-900719925474.0991"},
+                                    {"0.3", std::nullopt}}));
+    // Numbers still, as the member query compares them.
+    EXPECT_EQ(PosConn
+                  ->query("SELECT Id FROM N WHERE C >= ? AND S > 0 AND C - 1 < 1000 ORDER BY Id",
+                          {std::string("12")})
+                  .rows,
+              (std::vector<Row>{{std::int64_t{2}}}));
+}
+
+// The reader reads the file it opened: a file put in its place after the open (renamed over
+// it) changes nothing of the tables read later.
+TEST(MdbConnect, TablesComeFromTheFileThatWasOpened) {
+    tt::TempProgramFolder folder;
+    const std::string file = tt::writeJetFile(folder.path(), "a.mdb", peopleFile(4, ""));
+    const std::string other = tt::writeJetFile(folder.path(), "b.mdb", R"({"version": 4, "tables": [
+        {"name": "People", "columns": [{"name": "Id", "type": "long"}], "rows": [[7]]}]})");
+    ASSERT_TRUE(DataBase_ConnectMdb(file, "", ""));
+    std::filesystem::rename(other, file);
+    EXPECT_EQ(PosConn->query("SELECT Id FROM People ORDER BY Id", {}).rows,
+              (std::vector<Row>{{std::int64_t{1}}, {std::int64_t{2}}}));
 }
 
 TEST(MdbConnect, RefusedStatementsAreReportedAsJetReportsThem) {

@@ -92,6 +92,32 @@ TEST(JetReaderProgram, AReaderThatDiesMidwayFailsTheQueryAndLeavesNoProcess) {
     }
 }
 
+// A reader's answer that asks for more than a table of the file can need is refused with the
+// damaged-file error and its reader ended, before the program holds what it asks for.
+TEST(JetReaderProgram, AnAnswerThatAsksForMoreThanATableNeedsIsRefused) {
+    auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto head = [&](std::uint32_t columns, std::uint32_t claimed) {
+        std::string payload = u32(6) + "People" + u32(claimed) + "\1" + u32(2) + "Id";
+        for (std::uint32_t i = 1; i < columns; ++i)
+            payload += "\3" + u32(0);
+        return "T" + u32(static_cast<std::uint32_t>(payload.size())) + payload;
+    };
+    std::string end = "E" + u32(8) + std::string(8, '\0');
+    const std::pair<const char*, std::string> cases[] = {
+        {"256 columns", head(256, 256) + end},
+        {"20 million columns claimed", head(1, 20000000) + end},
+    };
+    tt::TempProgramFolder folder;
+    std::string file = tt::writeJetFile(folder.path(), "p.mdb", kPeople);
+    for (const auto& [what, answer] : cases) {
+        folder.writeFile("table.answer", answer);
+        StandInReader reader(folder, "cat '" + folder.file("table.answer") + "'; exec sleep 60");
+        ASSERT_TRUE(DataBase_ConnectMdb(file, "", "")) << what;
+        expectDamaged(what);
+        EXPECT_EQ(::kill(reader.pid(), 0), -1) << what;
+    }
+}
+
 TEST(JetReaderProgram, AReaderThatFallsSilentIsEndedAfterItsIdleTime) {
     tt::TempProgramFolder folder;
     std::string file = tt::writeJetFile(folder.path(), "p.mdb", kPeople);

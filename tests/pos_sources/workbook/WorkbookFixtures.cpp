@@ -198,6 +198,22 @@ void writeXlsxPackage(const std::string& path,
     runCommand("/usr/bin/python3 '" + script + "' '" + path + "' " + std::to_string(sheets.size()));
 }
 
+void writeRepeatedTextXlsx(const std::string& path, const std::string& text, std::size_t rows) {
+    lxw_workbook* book = workbook_new(path.c_str());
+    ASSERT_NE(book, nullptr);
+    lxw_worksheet* member = workbook_add_worksheet(book, "회원목록");
+    worksheet_write_string(member, 0, 0, "휴대전화", nullptr);
+    worksheet_write_string(member, 1, 0, "01012345678", nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "S");
+    worksheet_write_string(sheet, 0, 0, "a", nullptr);
+    for (std::size_t r = 1; r <= rows; ++r)
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), 0, text.c_str(), nullptr);
+    lxw_worksheet* small = workbook_add_worksheet(book, "작은");
+    worksheet_write_string(small, 0, 0, "메모", nullptr);
+    worksheet_write_string(small, 1, 0, "x", nullptr);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams) {
     GError* error = nullptr;

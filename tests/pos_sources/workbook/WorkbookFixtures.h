@@ -56,6 +56,11 @@ std::string writeWorkbook(const FixtureWorkbook& workbook, Writer writer, const 
 void writeXlsxPackage(const std::string& path,
                       const std::vector<std::pair<std::string, std::string>>& sheets);
 
+// An .xlsx (libxlsxwriter) of three sheets: "회원목록" (the header "휴대전화" over one
+// number), "S" (a header cell and below it one text in rows cells of column A: one shared
+// string used rows times) and "작은" (the header "메모" over "x").
+void writeRepeatedTextXlsx(const std::string& path, const std::string& text, std::size_t rows);
+
 // A compound file holding the given streams, written with libgsf.
 void writeCompoundFile(const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& streams);

@@ -199,29 +199,119 @@ TEST(WorkbookProvider, CellsInAnyOrderReadAsTheSheetShowsThem) {
     }
 }
 
-// A sheet whose column names repeat one given to a column before it opens with the
-// workbook and fails only where it is used, whether the repeat is in its first rows or in
-// a row further down that widens it.
-TEST(WorkbookProvider, ASheetWhoseColumnsCannotBeNamedFailsWhereItIsUsed) {
-    const std::string member = "<row r=\"1\">" + inlineCell("A1", "휴대전화") +
-                               "</row><row r=\"2\">" + inlineCell("A2", "01012345678") + "</row>";
-    for (const std::string& bad :
-         {"<row r=\"1\">" + inlineCell("A1", "F4") + "</row><row r=\"2\">" + inlineCell("D2", "x") +
-              "</row>",
-          "<row r=\"1\">" + inlineCell("A1", "F4") + "</row><row r=\"2\">" + inlineCell("A2", "x") +
-              "</row><row r=\"3\">" + inlineCell("D3", "y") + "</row>"}) {
+// Every column of a sheet gets a name of its own whatever its header row holds: a header
+// keeps its name, an empty or repeated one gets "F" and its number unless that is taken
+// (names compare without regard to case), also for columns a row further down adds; a NUL in
+// a header (Excel stores "_x0000_") is left out of the name, other control characters stay.
+// The member sheet and a sheet read by name alike.
+TEST(WorkbookProvider, EveryColumnGetsADistinctNameWhateverTheHeadersHold) {
+    struct NameCase {
+        std::string rows;
+        std::vector<std::string> columns;
+    };
+    auto row = [](int r, const std::vector<std::pair<char, std::string>>& cells) {
+        std::string xml = "<row r=\"" + std::to_string(r) + "\">";
+        for (const auto& [column, text] : cells)
+            xml += inlineCell(std::string(1, column) + std::to_string(r), text);
+        return xml + "</row>";
+    };
+    const std::vector<NameCase> cases = {
+        {row(1, {{'A', "F2"}}) + row(2, {{'A', "1"}, {'B', "2"}}), {"F2", "F2_1"}},
+        {row(1, {{'A', "F3"}, {'B', "a"}, {'C', "A"}}) + row(2, {{'A', "1"}, {'C', "2"}}),
+         {"F3", "a", "F3_1"}},
+        {row(1, {{'B', "F1"}}) + row(2, {{'A', "1"}, {'B', "2"}}), {"F1_1", "F1"}},
+        {row(1, {{'A', "F4"}}) + row(2, {{'A', "1"}, {'D', "2"}}), {"F4", "F2", "F3", "F4_1"}},
+        {row(1, {{'A', "F4"}}) + row(2, {{'A', "1"}}) + row(3, {{'D', "2"}}),
+         {"F4", "F2", "F3", "F4_1"}},
+        {row(1, {{'A', "성명_x0000_"}, {'B', "_x0000_"}, {'C', "a_x0000_b"}}) +
+             row(2, {{'A', "1"}, {'C', "2"}}),
+         {"성명", "F2", "ab"}},
+        {row(1, {{'A', "_x0001_a\tb_x001F_"}, {'B', "줄1\n줄2"}, {'C', "x_x007F_"}}) +
+             row(2, {{'A', "1"}, {'C', "2"}}),
+         {"\x01"
+          "a\tb\x1F",
+          "줄1\n줄2", "x\x7F"}},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.rows);
         TempDir dir;
         const std::string file = dir.path() + "/names.xlsx";
-        writeXlsxPackage(file, {{"나쁨", bad}, {"회원목록", member}});
+        writeXlsxPackage(file, {{"첫", c.rows}, {"둘", c.rows}});
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
+        for (const char* table : {"[첫$]", "[둘$]"})
+            try {
+                RecordSet rs = connection.query(std::string("SELECT * FROM ") + table, {});
+                EXPECT_EQ(rs.columns, c.columns) << table;
+                std::size_t values = 0;
+                for (const auto& r : rs.rows)
+                    for (const auto& v : texts(r))
+                        values += v.has_value();
+                EXPECT_EQ(values, 2u) << table;
+                // Each column is found by its name.
+                std::string select;
+                for (const auto& name : c.columns)
+                    select += (select.empty() ? "SELECT [" : ", [") + name + "]";
+                EXPECT_EQ(connection.query(select + " FROM " + table, {}).columns, c.columns);
+            } catch (const DbError& e) {
+                ADD_FAILURE() << table << ": " << e.what();
+            }
+    }
+}
+
+// A sheet of a small file whose one text repeated unpacks far past what the program holds is
+// refused with the damaged-file error before the program holds it, and its reader, still
+// sending, is ended: the rest of its answer does not run into the next statement, which
+// reads another sheet. The same text fewer times reads.
+TEST(WorkbookProvider, TextFarBeyondTheFileIsRefusedAndItsReaderEnded) {
+    const std::string longest(32767, 'x'); // Excel's longest text
+    for (std::size_t rows : {std::size_t{100}, std::size_t{4200}}) {
+        SCOPED_TRACE(rows);
+        TempDir dir;
+        const std::string file = dir.path() + "/repeated.xlsx";
+        writeRepeatedTextXlsx(file, longest, rows);
         WorkbookConnection connection;
         ASSERT_TRUE(connection.open("cs", file, WorkbookFormat::Xlsx));
         try {
-            connection.query("SELECT * FROM [나쁨$]", {});
-            ADD_FAILURE() << "the sheet was read";
+            EXPECT_EQ(connection.query("SELECT count(*) FROM [S$]", {}).rows,
+                      (std::vector<Row>{{std::int64_t{100}}}));
+            EXPECT_EQ(rows, 100u) << "read whole";
         } catch (const DbError& e) {
+            EXPECT_EQ(rows, 4200u) << e.what();
             EXPECT_STREQ(e.what(), "External table is not in the expected format.");
         }
+        try {
+            RecordSet rs = connection.query("SELECT * FROM [작은$]", {});
+            EXPECT_EQ(rs.columns, std::vector<std::string>{"메모"});
+            ASSERT_EQ(rs.rows.size(), 1u);
+            EXPECT_EQ(text(rs.rows[0][0]), "x");
+        } catch (const DbError& e) {
+            ADD_FAILURE() << e.what();
+        }
         EXPECT_EQ(connection.query(kFillQuery, {}).rows.size(), 1u);
+    }
+}
+
+// The reader reads the file it opened: a file put in its place after the open (renamed over
+// it, as a save does) changes nothing of the sheets read later, in either format.
+TEST(WorkbookProvider, SheetsReadLaterComeFromTheFileThatWasOpened) {
+    for (Writer writer : {Writer::Xlwt, Writer::Openpyxl}) {
+        SCOPED_TRACE(writerName(writer));
+        const bool xlsx = writer != Writer::Xlwt;
+        const char* name = xlsx ? "open.xlsx" : "open.xls";
+        TempDir dir;
+        FixtureWorkbook opened = {{"회원목록", {{"휴대전화"}, {"01012345678"}}},
+                                  {"둘", {{"메모"}, {"처음"}}}};
+        FixtureWorkbook other = {{"회원목록", {{"휴대전화"}, {"01099998888"}}},
+                                 {"둘", {{"메모"}, {"나중"}}}};
+        const std::string file = writeWorkbook(opened, writer, dir.path(), name);
+        const std::string later = writeWorkbook(other, writer, dir.path(), std::string("x") + name);
+        WorkbookConnection connection;
+        ASSERT_TRUE(connection.open("cs", file, xlsx ? WorkbookFormat::Xlsx : WorkbookFormat::Xls));
+        std::filesystem::rename(later, file);
+        RecordSet rs = connection.query("SELECT * FROM [둘$]", {});
+        ASSERT_EQ(rs.rows.size(), 1u);
+        EXPECT_EQ(text(rs.rows[0][0]), "처음");
     }
 }
 
