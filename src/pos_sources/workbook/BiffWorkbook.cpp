@@ -3,7 +3,10 @@
 #include "platform/CodePage.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <gsf/gsf-infile-msole.h>
@@ -145,7 +148,8 @@ private:
         if (next_ + 4 > stream_.size() || u16(stream_, next_) != kContinue)
             return false;
         std::size_t length = u16(stream_, next_ + 2);
-        if (next_ + 4 + length > stream_.size())
+        // An empty CONTINUE goes on with nothing: no genuine record is split so.
+        if (length == 0 || next_ + 4 + length > stream_.size())
             return false;
         segment_ = stream_.substr(next_ + 4, length);
         next_ += 4 + length;
@@ -192,14 +196,12 @@ public:
         }
         prepareShapes();
         // Each worksheet where its BOUNDSHEET says it begins, in the workbook's order.
-        for (std::size_t i = 0; i < sheets_.size(); ++i) {
-            if (!sheets_[i].worksheet)
-                continue;
-            for (std::size_t j = 0; j < i; ++j)
-                if (sheets_[j].worksheet && sheets_[j].offset == sheets_[i].offset)
-                    damaged("two sheets at one offset");
-            readSheet(sheets_[i]);
-        }
+        for (const BoundSheet& sheet : sheets_)
+            if (sheet.worksheet && !sheetStarts_.insert(sheet.offset).second)
+                damaged("two sheets at one offset");
+        for (const BoundSheet& sheet : sheets_)
+            if (sheet.worksheet)
+                readSheet(sheet);
         if (worksheets_ == 0)
             throw WorkbookReadError("no worksheet");
     }
@@ -226,47 +228,41 @@ private:
         return {id, stream_.substr(at + 4, length), at + 4 + length};
     }
 
-    // A sheet's substream from its BOF to the matching EOF; the substreams nested in it (an
-    // embedded chart's) are passed over.
+    // A worksheet's substream from its BOF to the matching EOF; the substreams nested in it
+    // (an embedded chart's) are passed over. Sheets never share records.
     void readSheet(const BoundSheet& sheet) {
         if (sheet.offset + 4 > stream_.size() || u16(stream_, sheet.offset) != kBof)
             damaged("no sheet where its BOUNDSHEET says");
+        auto after = walked_.upper_bound(sheet.offset);
+        if (after != walked_.begin() && std::prev(after)->second > sheet.offset)
+            damaged("a sheet inside another");
         const Record bof = recordAt(sheet.offset);
-        const std::uint16_t type = bof.data.size() >= 4 ? u16(bof.data, 2) : 0;
-        if (!knownSubstream(type))
-            damaged("a sheet of no known kind");
-        // A sheet that begins as another kind (a chart, a macro sheet) holds no cells to read.
-        inSheet_ = type == kWorksheetType;
+        if (bof.data.size() < 4 || u16(bof.data, 2) != kWorksheetType)
+            damaged("no worksheet where its BOUNDSHEET says one begins");
         pendingString_ = false;
-        if (inSheet_) {
-            ++worksheets_;
-            sink_.beginSheet(sheet.name);
-        }
+        ++worksheets_;
+        sink_.beginSheet(sheet.name);
         std::size_t depth = 1;
-        for (std::size_t at = bof.next; depth > 0;) {
+        std::size_t at = bof.next;
+        while (depth > 0) {
+            // Walks that visit more records than the stream holds overlap (and could take a
+            // time of the square of its length).
+            if (++visited_ > stream_.size() / 4)
+                damaged("sheets that overlap");
+            const std::size_t start = at;
             const Record record = recordAt(at);
             at = record.next;
-            if (record.id == kBof)
+            if (record.id == kBof) {
+                if (sheetStarts_.count(start))
+                    damaged("a sheet inside another");
                 ++depth;
-            else if (record.id == kEof)
+            } else if (record.id == kEof) {
                 --depth;
-            else if (depth == 1 && inSheet_)
+            } else if (depth == 1) {
                 sheetRecord(record.id, record.data);
+            }
         }
-        inSheet_ = false;
-    }
-
-    static bool knownSubstream(std::uint16_t type) {
-        switch (type) {
-        case 0x0006: // a BIFF5 Visual Basic module
-        case kWorksheetType:
-        case 0x0020: // chart
-        case 0x0040: // macro sheet
-        case 0x0100: // workspace
-            return true;
-        default:
-            return false;
-        }
+        walked_[sheet.offset] = at;
     }
 
     void beginGlobals(std::string_view data) {
@@ -416,6 +412,9 @@ private:
         if (at + 2 > data.size())
             return false;
         const std::size_t count = u16(data, at);
+        // An empty text may come without its option byte.
+        if (count == 0)
+            return true;
         if (!biff8_) {
             if (count > data.size() - at - 2)
                 return false;
@@ -527,11 +526,13 @@ private:
     CellSink& sink_;
     std::size_t recordAt_ = 0;
     bool biff8_ = true;
-    bool inSheet_ = false;
     bool date1904_ = false;
     std::uint16_t codePage_ = 0;
     std::vector<BoundSheet> sheets_;
     std::size_t worksheets_ = 0;
+    std::size_t visited_ = 0; // records read in the sheets
+    std::unordered_set<std::size_t> sheetStarts_;
+    std::map<std::size_t, std::size_t> walked_; // sheets read: where each begins and ends
     std::vector<std::uint16_t> xfFormats_;
     std::unordered_map<std::uint16_t, NumberShape> formatShapes_;
     std::vector<NumberShape> xfShapes_;
