@@ -627,6 +627,82 @@ TEST(WorkbookProvider, XlsWhoseRecordsDoNotParseToTheEndIsRefused) {
     }
 }
 
+std::string le16(std::size_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string bofRecord(std::size_t type) {
+    return biffRecord(0x0809, le16(0x0600) + le16(type) + std::string(12, '\0'));
+}
+
+// A LABEL cell of one-byte characters, its count given apart from its text.
+std::string labelRecord(std::size_t column, std::size_t count, const std::string& text) {
+    return biffRecord(0x0204,
+                      le16(0) + le16(column) + le16(0) + le16(count) + std::string(1, '\0') + text);
+}
+
+// A workbook stream of worksheets "A", "B", ... given by the records between their BOF and
+// EOF; `place` may move a sheet's BOUNDSHEET offset (given its own).
+std::string handMadeStream(const std::vector<std::string>& sheets,
+                           const std::function<std::size_t(std::size_t, std::size_t)>& place) {
+    std::string globalsEnd = biffRecord(0x000A, "");
+    std::size_t at = bofRecord(0x0005).size() + globalsEnd.size() + sheets.size() * 13;
+    std::string bound, body;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::size_t offset = place(i, at);
+        bound += biffRecord(0x0085, le16(offset) + le16(offset >> 16) + le16(0) +
+                                        std::string("\x01\x00", 2) + std::string(1, char('A' + i)));
+        const std::string sheet = bofRecord(0x0010) + sheets[i] + biffRecord(0x000A, "");
+        body += sheet;
+        at += sheet.size();
+    }
+    return bofRecord(0x0005) + bound + globalsEnd + body;
+}
+
+// Streams whose structure shows them damaged, made by hand where no writer can be led to
+// them: each is refused, where each read before as a success without cells it holds.
+TEST(WorkbookProvider, XlsStreamsWithBrokenStructureAreRefused) {
+    const auto atItsOwn = [](std::size_t, std::size_t own) { return own; };
+    const std::string cell = labelRecord(0, 1, "x");
+    std::size_t sheetA = 0, sheetB = 0;
+    const auto noting = [&](std::size_t i, std::size_t own) {
+        (i == 0 ? sheetA : sheetB) = own;
+        return own;
+    };
+
+    std::string emptyContinue = handMadeStream({labelRecord(0, 2, "a") + biffRecord(0x003C, "") +
+                                                biffRecord(0x003C, std::string(1, '\0') + "b")},
+                                               atItsOwn);
+    // B's BOUNDSHEET says worksheet, its BOF says chart.
+    std::string chartBof = handMadeStream({cell, cell}, noting);
+    chartBof[sheetB + 6] = 0x20;
+    // Sheet A holds a substream of a worksheet's kind (where an embedded chart's would be),
+    // and B's offset points at it.
+    const std::string nested = cell + bofRecord(0x0010) + cell + biffRecord(0x000A, "");
+    std::string inside = handMadeStream({nested, cell}, [&](std::size_t i, std::size_t own) {
+        if (i == 0)
+            sheetA = own;
+        return i == 0 ? own : sheetA + bofRecord(0x0010).size() + cell.size();
+    });
+
+    for (const auto& [name, stream] :
+         {std::pair{"a text going on into an empty CONTINUE", emptyContinue},
+          std::pair{"a worksheet whose BOF says chart", chartBof},
+          std::pair{"a sheet inside another", inside}}) {
+        SCOPED_TRACE(name);
+        workbook::WorkbookBuilder builder;
+        EXPECT_THROW(workbook::readBiffWorkbook(stream, builder), workbook::WorkbookReadError);
+    }
+
+    // The same streams sound read every cell.
+    workbook::WorkbookBuilder builder;
+    workbook::readBiffWorkbook(handMadeStream({cell, nested}, atItsOwn), builder);
+    workbook::Workbook book = builder.take();
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[0].rows(), (std::vector<std::vector<workbook::CellText>>{{"x"}}));
+    EXPECT_EQ(book.sheets[1].rows(), (std::vector<std::vector<workbook::CellText>>{{"x"}}));
+}
+
 struct DateCase {
     double serial;
     const char* format;
