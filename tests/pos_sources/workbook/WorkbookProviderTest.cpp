@@ -587,7 +587,7 @@ TEST(WorkbookProvider, XlsWhoseRecordsDoNotParseToTheEndIsRefused) {
          [&](std::string& s) { s[last - 3] = 5; }},
         {"a shared string table that ends inside a string",
          [&](std::string& s) {
-             // More strings than the table holds, the last string's characters running on.
+             // The last string claims a character more than the table holds.
              s[last - 3] = 12;
          }},
         {"a cell record too short for its fields",
