@@ -3,7 +3,10 @@
 #include "platform/CodePage.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <gsf/gsf-infile-msole.h>
@@ -134,12 +137,19 @@ public:
         return true;
     }
 
+    // Nothing left in the record nor in a CONTINUE record after it.
+    bool atEnd() const {
+        return at_ == segment_.size() &&
+               (next_ + 4 > stream_.size() || u16(stream_, next_) != kContinue);
+    }
+
 private:
     bool nextSegment() {
         if (next_ + 4 > stream_.size() || u16(stream_, next_) != kContinue)
             return false;
         std::size_t length = u16(stream_, next_ + 2);
-        if (next_ + 4 + length > stream_.size())
+        // An empty CONTINUE goes on with nothing: no genuine record is split so.
+        if (length == 0 || next_ + 4 + length > stream_.size())
             return false;
         segment_ = stream_.substr(next_ + 4, length);
         next_ += 4 + length;
@@ -156,60 +166,105 @@ private:
 struct BoundSheet {
     std::uint32_t offset = 0;
     bool worksheet = false;
-    bool begun = false;
     std::string name;
 };
+
+// Raised where the records show the stream damaged: the walk has lost its step, and what
+// follows would read as sheets cut short or empty.
+[[noreturn]] void damaged(const char* what) {
+    throw WorkbookReadError(what);
+}
 
 class BiffReader {
 public:
     BiffReader(std::string_view stream, CellSink& sink) : stream_(stream), sink_(sink) {}
 
     void run() {
-        std::size_t depth = 0;
-        bool first = true;
-        for (std::size_t at = 0; at + 4 <= stream_.size();) {
-            const std::uint16_t id = u16(stream_, at);
-            const std::size_t length = u16(stream_, at + 2);
-            if (at + 4 + length > stream_.size())
-                throw WorkbookReadError("cut workbook stream");
-            recordAt_ = at + 4;
-            const std::string_view data = stream_.substr(at + 4, length);
-            const std::size_t offset = at;
-            at += 4 + length;
-            if (id == kBof) {
-                if (first)
-                    beginGlobals(data);
-                else if (depth == 0)
-                    beginSubstream(offset, data);
-                first = false;
-                ++depth;
-                continue;
-            }
-            if (first)
-                throw WorkbookReadError("no BIFF workbook");
-            if (id == kEof) {
-                if (depth > 0 && --depth == 0) {
-                    inGlobals_ = false;
-                    inSheet_ = false;
-                }
-                continue;
-            }
-            if (depth == 1 && inGlobals_)
-                globalsRecord(id, data);
-            else if (depth == 1 && inSheet_)
-                sheetRecord(id, data);
+        if (stream_.size() < 4 || u16(stream_, 0) != kBof)
+            throw WorkbookReadError("no BIFF workbook");
+        Record bof = recordAt(0);
+        beginGlobals(bof.data);
+        // The globals run to their EOF; a sheet's BOF before it means the EOF was lost.
+        for (std::size_t at = bof.next;;) {
+            const Record record = recordAt(at);
+            at = record.next;
+            if (record.id == kEof)
+                break;
+            if (record.id == kBof)
+                damaged("a substream inside the workbook globals");
+            globalsRecord(record.id, record.data);
         }
-        for (auto& sheet : sheets_)
-            if (sheet.worksheet && !sheet.begun) {
-                sheet.begun = true;
-                sink_.beginSheet(sheet.name);
-                ++worksheets_;
-            }
+        prepareShapes();
+        // Each worksheet where its BOUNDSHEET says it begins, in the workbook's order.
+        for (const BoundSheet& sheet : sheets_)
+            if (sheet.worksheet && !sheetStarts_.insert(sheet.offset).second)
+                damaged("two sheets at one offset");
+        for (const BoundSheet& sheet : sheets_)
+            if (sheet.worksheet)
+                readSheet(sheet);
         if (worksheets_ == 0)
             throw WorkbookReadError("no worksheet");
     }
 
 private:
+    struct Record {
+        std::uint16_t id;
+        std::string_view data;
+        std::size_t next; // where the record after it begins
+    };
+
+    // The record at `at`, which must lie whole inside the stream. No BIFF5 or BIFF8 record
+    // has the type 0: zeros where records should be are a damaged stream.
+    Record recordAt(std::size_t at) {
+        if (at + 4 > stream_.size())
+            damaged("the workbook stream ends inside a substream");
+        const std::uint16_t id = u16(stream_, at);
+        const std::size_t length = u16(stream_, at + 2);
+        if (at + 4 + length > stream_.size())
+            damaged("cut workbook stream");
+        if (id == 0)
+            damaged("zeros where a record should be");
+        recordAt_ = at + 4;
+        return {id, stream_.substr(at + 4, length), at + 4 + length};
+    }
+
+    // A worksheet's substream from its BOF to the matching EOF; the substreams nested in it
+    // (an embedded chart's) are passed over. Sheets never share records.
+    void readSheet(const BoundSheet& sheet) {
+        if (sheet.offset + 4 > stream_.size() || u16(stream_, sheet.offset) != kBof)
+            damaged("no sheet where its BOUNDSHEET says");
+        auto after = walked_.upper_bound(sheet.offset);
+        if (after != walked_.begin() && std::prev(after)->second > sheet.offset)
+            damaged("a sheet inside another");
+        const Record bof = recordAt(sheet.offset);
+        if (bof.data.size() < 4 || u16(bof.data, 2) != kWorksheetType)
+            damaged("no worksheet where its BOUNDSHEET says one begins");
+        pendingString_ = false;
+        ++worksheets_;
+        sink_.beginSheet(sheet.name);
+        std::size_t depth = 1;
+        std::size_t at = bof.next;
+        while (depth > 0) {
+            // Walks that visit more records than the stream holds overlap (and could take a
+            // time of the square of its length).
+            if (++visited_ > stream_.size() / 4)
+                damaged("sheets that overlap");
+            const std::size_t start = at;
+            const Record record = recordAt(at);
+            at = record.next;
+            if (record.id == kBof) {
+                if (sheetStarts_.count(start))
+                    damaged("a sheet inside another");
+                ++depth;
+            } else if (record.id == kEof) {
+                --depth;
+            } else if (depth == 1) {
+                sheetRecord(record.id, record.data);
+            }
+        }
+        walked_[sheet.offset] = at;
+    }
+
     void beginGlobals(std::string_view data) {
         if (data.size() < 4)
             throw WorkbookReadError("no BIFF workbook");
@@ -217,31 +272,6 @@ private:
         if (version != kBiff8 && version != kBiff5)
             throw WorkbookReadError("no BIFF5 or BIFF8 workbook");
         biff8_ = version == kBiff8;
-        inGlobals_ = true;
-    }
-
-    void beginSubstream(std::size_t offset, std::string_view data) {
-        pendingString_ = false;
-        if (!shapesReady_)
-            prepareShapes();
-        std::size_t index = sheets_.size();
-        for (std::size_t i = 0; i < sheets_.size(); ++i)
-            if (sheets_[i].offset == offset && !sheets_[i].begun)
-                index = i;
-        // A writer that left the offsets wrong still writes the sheets in their order.
-        if (index == sheets_.size() && nextSheet_ < sheets_.size() && !sheets_[nextSheet_].begun)
-            index = nextSheet_;
-        if (index == sheets_.size())
-            return;
-        nextSheet_ = index + 1;
-        BoundSheet& sheet = sheets_[index];
-        sheet.begun = true;
-        const bool worksheet = data.size() >= 4 && u16(data, 2) == kWorksheetType;
-        if (!sheet.worksheet || !worksheet)
-            return;
-        inSheet_ = true;
-        ++worksheets_;
-        sink_.beginSheet(sheet.name);
     }
 
     void globalsRecord(std::uint16_t id, std::string_view data) {
@@ -276,50 +306,56 @@ private:
 
     void sheetRecord(std::uint16_t id, std::string_view data) {
         switch (id) {
+        // A cell record too short for its fields, or whose text runs past it, is damaged.
         case kNumber:
-            if (data.size() >= 14)
-                number(u16(data, 0), u16(data, 2), u16(data, 4), f64(data, 6));
+            fullRecord(data, 14);
+            number(u16(data, 0), u16(data, 2), u16(data, 4), f64(data, 6));
             break;
         case kRk:
-            if (data.size() >= 10)
-                number(u16(data, 0), u16(data, 2), u16(data, 4), rkValue(u32(data, 6)));
+            fullRecord(data, 10);
+            number(u16(data, 0), u16(data, 2), u16(data, 4), rkValue(u32(data, 6)));
             break;
-        case kMulRk:
-            if (data.size() >= 6) {
-                const std::uint16_t row = u16(data, 0);
-                std::uint16_t column = u16(data, 2);
-                for (std::size_t at = 4; at + 6 <= data.size() - 2; at += 6, ++column)
-                    number(row, column, u16(data, at), rkValue(u32(data, at + 2)));
-            }
+        case kMulRk: {
+            // row, first column, 6 bytes a cell, last column
+            if (data.size() < 12 || (data.size() - 6) % 6 != 0)
+                damaged("a cell record of the wrong size");
+            const std::uint16_t row = u16(data, 0);
+            std::uint16_t column = u16(data, 2);
+            for (std::size_t at = 4; at + 6 <= data.size() - 2; at += 6, ++column)
+                number(row, column, u16(data, at), rkValue(u32(data, at + 2)));
             break;
-        case kLabelSst:
-            if (data.size() >= 10) {
-                const std::uint32_t index = u32(data, 6);
-                if (index >= sharedStrings_.size())
-                    throw WorkbookReadError("bad shared string");
-                emit(u16(data, 0), u16(data, 2), sharedStrings_[index]);
-            }
+        }
+        case kLabelSst: {
+            fullRecord(data, 10);
+            const std::uint32_t index = u32(data, 6);
+            if (index >= sharedStrings_.size())
+                throw WorkbookReadError("bad shared string");
+            emit(u16(data, 0), u16(data, 2), sharedStrings_[index]);
             break;
+        }
         case kLabel:
         case kRString:
-            if (data.size() >= 8) {
-                text_.clear();
-                cellString(6, data.size(), text_);
-                emit(u16(data, 0), u16(data, 2), text_);
-            }
+            fullRecord(data, 8);
+            text_.clear();
+            if (!cellString(6, data.size(), text_))
+                damaged("a cell's text runs past its record");
+            emit(u16(data, 0), u16(data, 2), text_);
             break;
         case kBoolErr:
-            if (data.size() >= 8 && data[7] == 0)
+            fullRecord(data, 8);
+            if (data[7] == 0)
                 emit(u16(data, 0), u16(data, 2), booleanText(data[6] != 0));
             break;
         case kFormula:
-            if (data.size() >= 14)
-                formula(data);
+            fullRecord(data, 20);
+            formula(data);
             break;
         case kString:
-            if (pendingString_ && data.size() >= 2) {
+            if (pendingString_) {
+                fullRecord(data, 2);
                 text_.clear();
-                cellString(0, data.size(), text_);
+                if (!cellString(0, data.size(), text_))
+                    damaged("a cell's text runs past its record");
                 emit(pendingRow_, pendingColumn_, text_);
             }
             pendingString_ = false;
@@ -327,6 +363,11 @@ private:
         default:
             break;
         }
+    }
+
+    static void fullRecord(std::string_view data, std::size_t size) {
+        if (data.size() < size)
+            damaged("a cell record of the wrong size");
     }
 
     void formula(std::string_view data) {
@@ -364,20 +405,26 @@ private:
             sink_.cell(row, column, text);
     }
 
-    // A string of a cell record at `at`: a 16-bit count, then (BIFF8) an option byte.
-    void cellString(std::size_t at, std::size_t end, std::string& out) {
+    // A string of a cell record at `at`: a 16-bit count, then (BIFF8) an option byte. False
+    // when the characters run past the record and its CONTINUE records.
+    bool cellString(std::size_t at, std::size_t end, std::string& out) {
         std::string_view data = stream_.substr(recordAt_, end);
         if (at + 2 > data.size())
-            return;
+            return false;
         const std::size_t count = u16(data, at);
+        // An empty text may come without its option byte.
+        if (count == 0)
+            return true;
         if (!biff8_) {
-            legacyText(data.substr(at + 2, std::min(count, data.size() - at - 2)), out);
-            return;
+            if (count > data.size() - at - 2)
+                return false;
+            legacyText(data.substr(at + 2, count), out);
+            return true;
         }
         ContinuedBytes bytes(stream_, recordAt_, end);
         std::uint8_t options = 0;
-        if (bytes.skip(at + 2) && bytes.byte(options))
-            bytes.characters(count, (options & 1) != 0, out);
+        return bytes.skip(at + 2) && bytes.byte(options) &&
+               bytes.characters(count, (options & 1) != 0, out);
     }
 
     void legacyText(std::string_view bytes, std::string& out) {
@@ -399,20 +446,25 @@ private:
     }
 
     void boundSheet(std::string_view data) {
+        // A sheet whose record is cut would be left out without a word.
         if (data.size() < 8)
-            return;
+            damaged("a BOUNDSHEET record cut short");
         BoundSheet sheet;
         sheet.offset = u32(data, 0);
         sheet.worksheet = static_cast<unsigned char>(data[5]) == 0;
         const std::size_t count = static_cast<unsigned char>(data[6]);
+        bool whole = true;
         if (!biff8_) {
+            whole = count <= data.size() - 7;
             legacyText(data.substr(7, std::min(count, data.size() - 7)), sheet.name);
         } else {
             ContinuedBytes bytes(stream_, recordAt_, data.size());
             std::uint8_t options = 0;
-            if (bytes.skip(7) && bytes.byte(options))
-                bytes.characters(count, (options & 1) != 0, sheet.name);
+            whole = bytes.skip(7) && bytes.byte(options) &&
+                    bytes.characters(count, (options & 1) != 0, sheet.name);
         }
+        if (!whole)
+            damaged("a BOUNDSHEET record cut short");
         sheets_.push_back(std::move(sheet));
     }
 
@@ -430,7 +482,6 @@ private:
     }
 
     void prepareShapes() {
-        shapesReady_ = true;
         xfShapes_.reserve(xfFormats_.size());
         for (std::uint16_t id : xfFormats_) {
             auto custom = formatShapes_.find(id);
@@ -439,46 +490,52 @@ private:
         }
     }
 
+    // The table's strings must fill its record and CONTINUE records exactly: a string cut
+    // off, or bytes left over once the count is read, show a damaged table (zeros read as
+    // empty strings and put every later string out of place). A table that ends cleanly
+    // after its last whole string, short of its count, is read: a cell asking for a string
+    // past it is refused.
     void sharedStrings(std::size_t length) {
         if (length < 8)
-            return;
+            damaged("a shared string table cut short");
         ContinuedBytes bytes(stream_, recordAt_, length);
         std::uint32_t total = 0, unique = 0;
         if (!bytes.dword(total) || !bytes.dword(unique))
-            return;
-        for (std::uint32_t i = 0; i < unique; ++i) {
+            damaged("a shared string table cut short");
+        for (std::uint32_t i = 0; i < unique && !bytes.atEnd(); ++i) {
             std::uint16_t count = 0;
             std::uint8_t options = 0;
             if (!bytes.word(count) || !bytes.byte(options))
-                break;
+                damaged("a shared string table cut short");
             std::uint16_t runs = 0;
             std::uint32_t phonetic = 0;
             if ((options & 0x08) && !bytes.word(runs))
-                break;
+                damaged("a shared string table cut short");
             if ((options & 0x04) && !bytes.dword(phonetic))
-                break;
+                damaged("a shared string table cut short");
             bool whole = bytes.characters(count, (options & 1) != 0, sharedStrings_.open());
             sharedStrings_.close();
             if (!whole || !bytes.skip(4 * std::size_t(runs)) || !bytes.skip(phonetic))
-                break;
+                damaged("a shared string table cut short");
         }
+        if (!bytes.atEnd())
+            damaged("a shared string table longer than its count");
     }
 
     std::string_view stream_;
     CellSink& sink_;
     std::size_t recordAt_ = 0;
     bool biff8_ = true;
-    bool inGlobals_ = false;
-    bool inSheet_ = false;
     bool date1904_ = false;
     std::uint16_t codePage_ = 0;
     std::vector<BoundSheet> sheets_;
-    std::size_t nextSheet_ = 0;
     std::size_t worksheets_ = 0;
+    std::size_t visited_ = 0; // records read in the sheets
+    std::unordered_set<std::size_t> sheetStarts_;
+    std::map<std::size_t, std::size_t> walked_; // sheets read: where each begins and ends
     std::vector<std::uint16_t> xfFormats_;
     std::unordered_map<std::uint16_t, NumberShape> formatShapes_;
     std::vector<NumberShape> xfShapes_;
-    bool shapesReady_ = false;
     TextTable sharedStrings_;
     std::string text_;
     bool pendingString_ = false;

@@ -19,9 +19,10 @@ void readWorkbookStreamBytes(std::string_view file,
 
 // Reads every worksheet's cells from a workbook stream into the sink, in the workbook's sheet
 // order: numbers as text (dates by their cell's number format), text from the shared string
-// table or the cell, formula cells as the results stored with them. Substreams nested in a
-// worksheet (an embedded chart's) are passed over. Throws WorkbookReadError when the stream is
-// encrypted or is no BIFF5/BIFF8 workbook.
+// table or the cell, formula cells as the results stored with them. Each worksheet is read from
+// where its BOUNDSHEET record says it begins to its EOF; substreams nested in it (an embedded
+// chart's) are passed over. Throws WorkbookReadError when the stream is encrypted, is no
+// BIFF5/BIFF8 workbook, or is damaged: its records do not parse to the end.
 void readBiffWorkbook(std::string_view stream, CellSink& sink);
 
 } // namespace tolvex::workbook

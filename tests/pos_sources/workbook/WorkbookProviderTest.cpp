@@ -6,7 +6,9 @@
 #include "pos_sources/workbook/XlsxReader.h"
 #include "pos_sources/workbook/modExcel.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tolvex::testing {
@@ -518,6 +520,277 @@ TEST(WorkbookProvider, LongSharedStringsReadWhole) {
     EXPECT_EQ(read.sheets[0].rows()[1].at(0), korean);
     EXPECT_EQ(read.sheets[0].rows()[2].at(0), latin);
     EXPECT_EQ(read.sheets[0].rows()[3].at(0), "끝");
+}
+
+// A record of a workbook stream: where its header begins, its type and its data's size.
+struct StreamRecord {
+    unsigned id;
+    std::size_t at;
+    std::size_t size;
+};
+
+std::vector<StreamRecord> streamRecords(const std::string& stream) {
+    std::vector<StreamRecord> out;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(stream[i]); };
+        StreamRecord r{byte(at) | (byte(at + 1) << 8u), at, byte(at + 2) | (byte(at + 3) << 8u)};
+        out.push_back(r);
+        at += 4 + r.size;
+    }
+    return out;
+}
+
+// The nth record of the type at or after `from`.
+StreamRecord recordOf(const std::string& stream, unsigned id, std::size_t from = 0,
+                      std::size_t nth = 0) {
+    for (const StreamRecord& r : streamRecords(stream))
+        if (r.id == id && r.at >= from && nth-- == 0)
+            return r;
+    ADD_FAILURE() << "no record " << id;
+    return {id, 0, 0};
+}
+
+void zero(std::string& stream, std::size_t at, std::size_t count) {
+    stream.replace(at, std::min(count, stream.size() - at), std::min(count, stream.size() - at),
+                   '\0');
+}
+
+// Zeros over whole records from the one at `from`, at least `count` bytes and a multiple of
+// four: read as records of type 0 and size 0, they end where a record begins.
+void zeroRecords(std::string& stream, std::size_t from, std::size_t count) {
+    std::size_t end = from;
+    for (const StreamRecord& r : streamRecords(stream))
+        if (r.at >= from && (end - from < count || (end - from) % 4 != 0))
+            end = r.at + 4 + r.size;
+    zero(stream, from, end - from);
+}
+
+std::size_t u32At(const std::string& s, std::size_t at) {
+    std::size_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v |= std::size_t(static_cast<unsigned char>(s[at + i])) << (8 * i);
+    return v;
+}
+
+void putU32(std::string& s, std::size_t at, std::size_t v) {
+    for (std::size_t i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A member list as xlwt writes it: shared strings, cells of every common kind, two sheets;
+// "end-of-list" is the last shared string.
+FixtureWorkbook damageWorkbook() {
+    const char* family[] = {"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임"};
+    const char* given[] = {"민서", "서준", "예린", "도윤", "하은", "지호", "수아", "현우"};
+    FixtureSheet members{
+        "회원목록", {{"번호", "회원코드", "성명", "성별", "생일", "전화번호", "주소", "휴대전화"}}};
+    for (int i = 1; i <= 200; ++i) {
+        char code[8], phone[16], mobile[16], address[32];
+        std::snprintf(code, sizeof code, "%04d", i);
+        std::snprintf(phone, sizeof phone, "02-123-%04d", i);
+        std::snprintf(mobile, sizeof mobile, "010%08d", 12340000 + i);
+        std::snprintf(address, sizeof address, "서울시 %d번지", i);
+        const std::string name = std::string(family[i % 10]) + given[(i / 10) % 8] + given[i % 8];
+        members.rows.push_back({double(i), code, name.c_str(), i % 2 ? "남" : "여",
+                                double(19800101 + i), phone, address, mobile});
+    }
+    FixtureSheet other{"기타", {{"메모", "값"}, {"x", 2.0}, {"end-of-list", 3.5}}};
+    return {members, other};
+}
+
+// Every cell of both sheets as the provider reads them; nullopt when the file does not open.
+std::optional<std::vector<std::vector<std::optional<std::string>>>>
+providerCells(const std::string& file) {
+    WorkbookConnection connection;
+    if (!connection.open("cs", file, WorkbookFormat::Xls))
+        return std::nullopt;
+    std::vector<std::vector<std::optional<std::string>>> cells;
+    for (const char* sheet : {"회원목록", "기타"}) {
+        try {
+            RecordSet rs = connection.query(std::string("SELECT * FROM [") + sheet + "$]", {});
+            cells.push_back(
+                std::vector<std::optional<std::string>>(rs.columns.begin(), rs.columns.end()));
+            for (const auto& row : rs.rows)
+                cells.push_back(texts(row));
+        } catch (const DbError& e) {
+            cells.push_back({sheet, e.what()});
+        }
+    }
+    return cells;
+}
+
+struct StreamDamage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+};
+
+// A workbook stream whose records do not parse to the end is damaged: however much of it
+// still reads, the file is refused, never read as a success with rows or cells missing.
+// Streams a writer may leave that are sound still read whole.
+TEST(WorkbookProvider, XlsWhoseRecordsDoNotParseToTheEndIsRefused) {
+    TempDir dir;
+    const std::string written =
+        writeWorkbook(damageWorkbook(), Writer::Xlwt, dir.path(), "members.xls");
+    std::string sound;
+    workbook::readWorkbookStream(written, [&](std::string_view stream) { sound.assign(stream); });
+    const auto whole = providerCells(written);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), 1u + 200 + 1 + 2);
+
+    const StreamRecord sst = recordOf(sound, 0x00FC);
+    ASSERT_GT(sst.size, 1000u);
+    const StreamRecord firstSheet = recordOf(sound, 0x0085, 0, 0);
+    const StreamRecord secondSheet = recordOf(sound, 0x0085, 0, 1);
+    const std::size_t firstAt = u32At(sound, firstSheet.at + 4);
+    const std::size_t secondAt = u32At(sound, secondSheet.at + 4);
+    const std::size_t last = sound.find("end-of-list");
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_EQ(sound.substr(last - 3, 3), std::string("\x0B\x00\x00", 3));
+    const StreamRecord sstContinue = recordOf(sound, 0x003C, sst.at);
+    ASSERT_EQ(sstContinue.at, sst.at + 4 + sst.size);
+    ASSERT_LT(last, recordOf(sound, 0x000A, sst.at).at); // the table's last string
+
+    const std::vector<StreamDamage> damaged = {
+        // Zeros inside the strings read as empty strings and put the others out of place.
+        {"a 4 KiB block zeroed inside the shared strings",
+         [&](std::string& s) { zero(s, sst.at + 40, 4096); }},
+        // Whole records zeroed: the zeros read as records of type 0, and the walk goes on in
+        // step after them.
+        {"zeros over cell records",
+         [&](std::string& s) { zeroRecords(s, recordOf(s, 0x00FD, firstAt, 50).at, 200); }},
+        // Every sheet then read as nested in the globals: both sheets came back empty.
+        {"the globals' EOF zeroed",
+         [&](std::string& s) { zeroRecords(s, recordOf(s, 0x000A, sst.at).at, 4); }},
+        {"zeros where a sheet's BOUNDSHEET says it begins",
+         [&](std::string& s) { zeroRecords(s, secondAt, 64); }},
+        {"zeros inside the cells of the last sheet",
+         [&](std::string& s) { zero(s, recordOf(s, 0x00FD, secondAt, 1).at + 6, 64); }},
+        {"a BOUNDSHEET offset that holds no BOF",
+         [&](std::string& s) { putU32(s, firstSheet.at + 4, firstAt + 20); }},
+        {"a BOUNDSHEET offset past the stream",
+         [&](std::string& s) { putU32(s, secondSheet.at + 4, s.size() + 100); }},
+        {"the stream ending between records of the last sheet",
+         [&](std::string& s) { s.resize(recordOf(s, 0x00FD, secondAt, 1).at); }},
+        {"a record running past the stream end",
+         [&](std::string& s) { s.resize(recordOf(s, 0x00FD, secondAt, 1).at + 7); }},
+        {"a shared string table whose strings end before its bytes do",
+         [&](std::string& s) { s[last - 3] = 5; }},
+        {"a shared string table that ends inside a string",
+         [&](std::string& s) {
+             // The last string claims a character more than the table holds.
+             s[last - 3] = 12;
+         }},
+        {"a cell record too short for its fields",
+         [&](std::string& s) {
+             const StreamRecord label = recordOf(s, 0x00FD, secondAt, 1);
+             s.erase(label.at + 4 + 8, 2);
+             s[label.at + 2] = 8;
+         }},
+    };
+    for (const StreamDamage& d : damaged) {
+        SCOPED_TRACE(d.name);
+        std::string stream = sound;
+        d.apply(stream);
+        const std::string file = dir.path() + "/damaged.xls";
+        writeCompoundFile(file, {{"Workbook", stream}});
+        const auto cells = providerCells(file);
+        EXPECT_FALSE(cells) << "read " << cells->size() << " rows";
+        EXPECT_THROW(workbook::readXlsFile(file), workbook::WorkbookReadError);
+    }
+
+    const std::vector<StreamDamage> soundCases = {
+        {"the stream as written", [](std::string&) {}},
+        // Writers pad the stream; what follows the last sheet is no record.
+        {"zeros after the last sheet", [](std::string& s) { s += std::string(4096, '\0'); }},
+        // A count larger than the strings, the table ending after a whole string: every cell
+        // still finds its string.
+        {"a shared string count larger than the table",
+         [&](std::string& s) { putU32(s, sst.at + 8, u32At(s, sst.at + 8) + 5); }},
+    };
+    for (const StreamDamage& d : soundCases) {
+        SCOPED_TRACE(d.name);
+        std::string stream = sound;
+        d.apply(stream);
+        const std::string file = dir.path() + "/sound.xls";
+        writeCompoundFile(file, {{"Workbook", stream}});
+        EXPECT_EQ(providerCells(file), whole);
+    }
+}
+
+std::string le16(std::size_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string bofRecord(std::size_t type) {
+    return biffRecord(0x0809, le16(0x0600) + le16(type) + std::string(12, '\0'));
+}
+
+// A LABEL cell of one-byte characters, its count given apart from its text.
+std::string labelRecord(std::size_t column, std::size_t count, const std::string& text) {
+    return biffRecord(0x0204,
+                      le16(0) + le16(column) + le16(0) + le16(count) + std::string(1, '\0') + text);
+}
+
+// A workbook stream of worksheets "A", "B", ... given by the records between their BOF and
+// EOF; `place` may move a sheet's BOUNDSHEET offset (given its own).
+std::string handMadeStream(const std::vector<std::string>& sheets,
+                           const std::function<std::size_t(std::size_t, std::size_t)>& place) {
+    std::string globalsEnd = biffRecord(0x000A, "");
+    std::size_t at = bofRecord(0x0005).size() + globalsEnd.size() + sheets.size() * 13;
+    std::string bound, body;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::size_t offset = place(i, at);
+        bound += biffRecord(0x0085, le16(offset) + le16(offset >> 16) + le16(0) +
+                                        std::string("\x01\x00", 2) + std::string(1, char('A' + i)));
+        const std::string sheet = bofRecord(0x0010) + sheets[i] + biffRecord(0x000A, "");
+        body += sheet;
+        at += sheet.size();
+    }
+    return bofRecord(0x0005) + bound + globalsEnd + body;
+}
+
+// Streams whose structure shows them damaged, made by hand where no writer can be led to
+// them: each is refused, where each read before as a success without cells it holds.
+TEST(WorkbookProvider, XlsStreamsWithBrokenStructureAreRefused) {
+    const auto atItsOwn = [](std::size_t, std::size_t own) { return own; };
+    const std::string cell = labelRecord(0, 1, "x");
+    std::size_t sheetA = 0, sheetB = 0;
+    const auto noting = [&](std::size_t i, std::size_t own) {
+        (i == 0 ? sheetA : sheetB) = own;
+        return own;
+    };
+
+    std::string emptyContinue = handMadeStream({labelRecord(0, 2, "a") + biffRecord(0x003C, "") +
+                                                biffRecord(0x003C, std::string(1, '\0') + "b")},
+                                               atItsOwn);
+    // B's BOUNDSHEET says worksheet, its BOF says chart.
+    std::string chartBof = handMadeStream({cell, cell}, noting);
+    chartBof[sheetB + 6] = 0x20;
+    // Sheet A holds a substream of a worksheet's kind (where an embedded chart's would be),
+    // and B's offset points at it.
+    const std::string nested = cell + bofRecord(0x0010) + cell + biffRecord(0x000A, "");
+    std::string inside = handMadeStream({nested, cell}, [&](std::size_t i, std::size_t own) {
+        if (i == 0)
+            sheetA = own;
+        return i == 0 ? own : sheetA + bofRecord(0x0010).size() + cell.size();
+    });
+
+    for (const auto& [name, stream] :
+         {std::pair{"a text going on into an empty CONTINUE", emptyContinue},
+          std::pair{"a worksheet whose BOF says chart", chartBof},
+          std::pair{"a sheet inside another", inside}}) {
+        SCOPED_TRACE(name);
+        workbook::WorkbookBuilder builder;
+        EXPECT_THROW(workbook::readBiffWorkbook(stream, builder), workbook::WorkbookReadError);
+    }
+
+    // The same streams sound read every cell.
+    workbook::WorkbookBuilder builder;
+    workbook::readBiffWorkbook(handMadeStream({cell, nested}, atItsOwn), builder);
+    workbook::Workbook book = builder.take();
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[0].rows(), (std::vector<std::vector<workbook::CellText>>{{"x"}}));
+    EXPECT_EQ(book.sheets[1].rows(), (std::vector<std::vector<workbook::CellText>>{{"x"}}));
 }
 
 struct DateCase {
