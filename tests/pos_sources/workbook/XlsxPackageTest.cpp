@@ -289,7 +289,7 @@ TEST(XlsxPackage, DateTextCellsReadAsDateNumbersRead) {
     ASSERT_EQ(read.size(), 20u);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ASSERT_EQ(read[i].size(), 2u) << cases[i].iso;
-        EXPECT_EQ(read[i][0], cases[i].text) << cases[i].iso;
+        EXPECT_EQ(read[i][0], std::string(cases[i].text)) << cases[i].iso;
         EXPECT_EQ(read[i][0], read[i][1]) << cases[i].iso;
     }
     EXPECT_EQ(read[19].at(0), "no date");
