@@ -4,7 +4,8 @@
 // and SAX parser visiting every cell. Then zip bombs: a sheet part that says what it unpacks
 // to (1.5 GB), one that claims 1 MB and holds 1.5 GB, and the largest part the reader
 // unpacks, all white space. Each reading in a child process of its own; medians and minimums.
-//   bench_workbook_large [rows=1000000] [columns=8] [runs=3]
+//   bench_workbook_large [members=1000000] [columns=8] [runs=3]
+// The sheet holds the members under a header row: 1048575 members fill Excel's 1,048,576 rows.
 #include "TightReaders.h"
 #include "common/BenchStats.h"
 #include "pos_sources/workbook/XlsxReader.h"
@@ -242,7 +243,8 @@ void writeMembers(const std::string& path, long rows, int columns) {
     sheet.data->write(x);
     s += "</sst>";
     strings.data->write(s);
-    std::printf("%s: %ld rows x %d columns: sheet part %.1f MB, shared strings %.1f MB (%ld), ",
+    std::printf("%s: %ld rows under the header x %d columns: sheet part %.1f MB, shared strings "
+                "%.1f MB (%ld), ",
                 fs::path(path).filename().c_str(), rows, columns,
                 static_cast<double>(sheet.data->size) / 1e6,
                 static_cast<double>(strings.data->size) / 1e6, nextString);
@@ -394,10 +396,11 @@ int main(int argc, char** argv) {
                     "KB\n",
                     b.name, static_cast<double>(fs::file_size(path)) / 1024.0,
                     r.count == -1 ? "refused" : "opened", r.seconds, r.selfKb, r.childrenKb);
-        fs::remove(path);
+        if (!std::getenv("BENCH_KEEP"))
+            fs::remove(path);
     }
     if (std::getenv("BENCH_KEEP"))
-        std::printf("kept %s\n", members.c_str());
+        std::printf("kept %s\n", dir.c_str());
     else
         fs::remove_all(dir);
     return failed;
