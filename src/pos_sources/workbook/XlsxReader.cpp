@@ -27,8 +27,9 @@ namespace tolvex::workbook {
 namespace {
 
 // What one part may unpack to: a sheet of Excel's 1,048,576 rows of a member export's width
-// stays inside (an 8-column sheet as Excel writes it is about 290 MB). What the package may
-// hold, and what one read may unpack in all, as several parts may share their packed bytes.
+// stays inside (as Excel writes it, about 350 MB at 8 columns, 640 MB at 16). A part is held
+// whole while it is parsed; the reader's address-space limit bounds what it takes. What the
+// package may hold, and what one read may unpack in all, as parts may share packed bytes.
 constexpr std::uint64_t kMaxPartBytes = std::uint64_t(768) << 20;
 constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(128) << 20;
 constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t(2) << 30;
