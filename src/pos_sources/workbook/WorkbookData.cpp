@@ -117,6 +117,11 @@ void setCellProgress(std::function<void()> progress) {
     cellProgress() = std::move(progress);
 }
 
+void reportCellProgress() {
+    if (cellProgress())
+        cellProgress()();
+}
+
 void CellBudget::sheet(std::string_view name) {
     bytes_ += sizeof(WorkbookSheet) + name.size();
 }

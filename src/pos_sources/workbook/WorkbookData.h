@@ -127,8 +127,11 @@ private:
     std::vector<std::size_t> ends_;
 };
 
-// Called now and then while cells are set, so that a long read can show it is getting on.
+// Called now and then while cells are set and while a reader unpacks and parses, so that a
+// long read can show it is getting on.
 void setCellProgress(std::function<void()> progress);
+// Calls that progress (readers, at a cheap step of their own work).
+void reportCellProgress();
 
 // Text of a number cell: whole numbers as their digits, other numbers with up to 15
 // significant digits as a spreadsheet's general format shows them.

@@ -1,15 +1,18 @@
 #include "pos_sources/workbook/XlsxReader.h"
 
 #include <orcus/sax_parser.hpp>
-#include <orcus/zip_archive.hpp>
-#include <orcus/zip_archive_stream.hpp>
+#include <zlib.h>
 
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,10 +26,18 @@ namespace tolvex::workbook {
 
 namespace {
 
-// What one part may unpack to, and what the package may hold: a member export of a million
-// rows stays well inside; past them the package is refused before anything is unpacked.
-constexpr std::uint64_t kMaxPartBytes = std::uint64_t(256) << 20;
+// What one part may unpack to: a sheet of Excel's 1,048,576 rows of a member export's width
+// stays inside (as Excel writes it, about 350 MB at 8 columns, 640 MB at 16). A part is held
+// whole while it is parsed; the reader's address-space limit bounds what it takes. What the
+// package may hold, and what one read may unpack in all, as parts may share packed bytes.
+constexpr std::uint64_t kMaxPartBytes = std::uint64_t(768) << 20;
 constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(128) << 20;
+constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t(2) << 30;
+// Deflate packs at most about 1:1032; a part that claims more is a lie, refused unpacked.
+constexpr std::uint64_t kMaxDeflateRatio = 1100;
+// Parsing reports progress per this many elements, unpacking per this many bytes.
+constexpr std::uint32_t kProgressElements = 1u << 16;
+constexpr std::size_t kUnpackStep = std::size_t(1) << 20;
 
 // The attributes a handler wants, by local name; the others are passed over. The values keep
 // their storage from element to element.
@@ -59,23 +70,56 @@ template <std::size_t N> struct PartHandler {
     void attribute(const orcus::sax::parser_attribute& attr) { attributes.attribute(attr); }
 };
 
-template <typename Handler>
-void parsePart(const std::vector<unsigned char>& xml, Handler& handler) {
+// A part's handler as the parser sees it: reports progress as the elements go by, and
+// follows the nesting, so that a part whose root element never ends is known as cut short.
+template <typename Handler> class Parse {
+public:
+    explicit Parse(Handler& handler) : handler_(handler) {}
+    void doctype(const orcus::sax::doctype_declaration& d) { handler_.doctype(d); }
+    void start_declaration(std::string_view d) { handler_.start_declaration(d); }
+    void end_declaration(std::string_view d) { handler_.end_declaration(d); }
+    void attribute(const orcus::sax::parser_attribute& a) { handler_.attribute(a); }
+    void characters(std::string_view text, bool transient) { handler_.characters(text, transient); }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (depth_ == 0 && rootEnded_)
+            throw WorkbookReadError("a second root element");
+        ++depth_;
+        if (++elements_ % kProgressElements == 0)
+            reportCellProgress();
+        handler_.start_element(e);
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        if (depth_ == 0)
+            throw WorkbookReadError("an end tag without its start");
+        if (--depth_ == 0)
+            rootEnded_ = true;
+        handler_.end_element(e);
+    }
+    bool whole() const { return rootEnded_ && depth_ == 0; }
+
+private:
+    Handler& handler_;
+    std::size_t depth_ = 0;
+    std::uint32_t elements_ = 0;
+    bool rootEnded_ = false;
+};
+
+template <typename Handler> void parsePart(std::string_view xml, Handler& handler) {
     if (xml.empty())
         return;
-    // The zip reader ends the bytes with a zero of its own, which stays outside the parse. The
-    // parser looks past the end of a part that is cut short (found by fuzzing); whole XML ends
-    // with the '>' of its root's end tag.
-    std::size_t size = xml.size();
-    if (xml.back() == 0)
-        --size;
-    std::size_t last = size;
-    while (last > 0 && std::isspace(xml[last - 1]))
+    // The parser looks past the end of a part that is cut short (found by fuzzing); whole XML
+    // ends with the '>' of its root's end tag.
+    std::size_t last = xml.size();
+    while (last > 0 && std::isspace(static_cast<unsigned char>(xml[last - 1])))
         --last;
     if (last == 0 || xml[last - 1] != '>')
         throw WorkbookReadError("part cut short");
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
+    Parse<Handler> parse(handler);
+    orcus::sax_parser<Parse<Handler>> parser(xml.data(), xml.size(), parse);
     parser.parse();
+    reportCellProgress();
+    if (!parse.whole())
+        throw WorkbookReadError("part cut short");
 }
 
 struct Relationship {
@@ -134,63 +178,163 @@ std::uint32_t le(std::string_view d, std::size_t at, int bytes) {
     return n;
 }
 
-// The unpacked size of every part, from the package's central directory.
-std::unordered_map<std::string, std::uint64_t> unpackedSizes(std::string_view zip) {
-    std::unordered_map<std::string, std::uint64_t> sizes;
-    constexpr std::size_t kEndRecord = 22;
-    if (zip.size() < kEndRecord)
-        return sizes;
-    std::size_t end = zip.size() - kEndRecord;
-    const std::size_t lowest = end > 65535 ? end - 65535 : 0;
-    while (le(zip, end, 4) != 0x06054b50) {
-        if (end == lowest)
-            return sizes;
-        --end;
-    }
-    std::size_t at = le(zip, end + 16, 4);
-    const std::size_t entries = le(zip, end + 10, 2);
-    for (std::size_t i = 0; i < entries && at + 46 <= zip.size(); ++i) {
-        if (le(zip, at, 4) != 0x02014b50)
-            break;
-        const std::size_t nameLength = le(zip, at + 28, 2);
-        const std::size_t skip = nameLength + le(zip, at + 30, 2) + le(zip, at + 32, 2);
-        if (at + 46 + nameLength > zip.size())
-            break;
-        std::uint64_t size = le(zip, at + 24, 4);
-        // A 64-bit size (0xFFFFFFFF here) is past any bound anyway. The zip reader takes the
-        // packed size at its word (found by fuzzing): more than the package holds is a lie.
-        if (le(zip, at + 20, 4) > zip.size())
-            size = std::numeric_limits<std::uint64_t>::max();
-        sizes[std::string(zip.substr(at + 46, nameLength))] = size;
-        at += 46 + skip;
-    }
-    return sizes;
-}
+// A part's bytes as unpacked, not cleared first (a part that claims more than it holds
+// costs no more than it holds), with a zero after them that stays outside the part.
+class PartBytes {
+public:
+    PartBytes() = default;
+    explicit PartBytes(std::size_t size) : data_(new char[size + 1]), size_(size) {}
+    char* data() { return data_.get(); }
+    std::string_view view() const { return {data_.get(), size_}; }
 
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+// The package's parts, found through its central directory and unpacked with zlib: each
+// part's unpacked length and CRC-32 must be what the directory says, and no name may come
+// twice (readers that take different entries of one name see different workbooks).
 class Package {
 public:
-    explicit Package(std::string_view bytes)
-        : stream_(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-          archive_(&stream_), sizes_(unpackedSizes(bytes)) {
-        archive_.load();
-    }
+    explicit Package(std::string_view zip) : zip_(zip) { readDirectory(); }
+
     // The part's bytes, or none when the package has no such part.
-    std::vector<unsigned char> part(const std::string& name) const {
-        std::vector<unsigned char> bytes;
-        auto size = sizes_.find(name);
-        if (size == sizes_.end())
-            return bytes;
-        if (size->second > kMaxPartBytes)
+    PartBytes part(const std::string& name) {
+        auto found = entries_.find(name);
+        if (found == entries_.end())
+            return {};
+        const Entry& entry = found->second;
+        if (!xlsxPartWithinBounds(entry.packed, entry.size))
             throw WorkbookReadError("part too large");
-        if (!archive_.read_file_entry(name, bytes))
-            bytes.clear();
-        return bytes;
+        unpacked_ += entry.size;
+        if (unpacked_ > kMaxUnpackedBytes)
+            throw WorkbookReadError("package too large");
+        return unpack(name, entry);
     }
 
 private:
-    orcus::zip_archive_stream_blob stream_;
-    orcus::zip_archive archive_;
-    std::unordered_map<std::string, std::uint64_t> sizes_;
+    struct Entry {
+        std::uint32_t packed = 0;
+        std::uint32_t size = 0;
+        std::uint32_t crc = 0;
+        std::uint32_t offset = 0; // of the local header
+        std::uint16_t method = 0;
+    };
+
+    [[noreturn]] static void damaged(const char* what) { throw WorkbookReadError(what); }
+
+    void readDirectory() {
+        constexpr std::size_t kEndRecord = 22;
+        if (zip_.size() < kEndRecord)
+            damaged("no zip package");
+        std::size_t end = zip_.size() - kEndRecord;
+        const std::size_t lowest = end > 65535 ? end - 65535 : 0;
+        while (le(zip_, end, 4) != 0x06054b50) {
+            if (end == lowest)
+                damaged("no zip package");
+            --end;
+        }
+        std::size_t at = le(zip_, end + 16, 4);
+        const std::size_t count = le(zip_, end + 10, 2);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at > zip_.size() || zip_.size() - at < 46 || le(zip_, at, 4) != 0x02014b50)
+                damaged("central directory damaged");
+            const std::size_t nameLength = le(zip_, at + 28, 2);
+            const std::size_t length =
+                46 + nameLength + le(zip_, at + 30, 2) + le(zip_, at + 32, 2);
+            if (zip_.size() - at < length)
+                damaged("central directory damaged");
+            Entry entry;
+            entry.method = static_cast<std::uint16_t>(le(zip_, at + 10, 2));
+            entry.crc = le(zip_, at + 16, 4);
+            entry.packed = le(zip_, at + 20, 4);
+            entry.size = le(zip_, at + 24, 4);
+            entry.offset = le(zip_, at + 42, 4);
+            // Encrypted parts are no workbook we read; 64-bit sizes (0xFFFFFFFF here) are past
+            // any bound anyway.
+            if ((le(zip_, at + 8, 2) & 1) != 0 || entry.size == 0xFFFFFFFFu ||
+                entry.packed == 0xFFFFFFFFu || entry.offset == 0xFFFFFFFFu)
+                damaged("part not readable");
+            if (!entries_.emplace(std::string(zip_.substr(at + 46, nameLength)), entry).second)
+                damaged("a part named twice");
+            at += length;
+        }
+    }
+
+    PartBytes unpack(const std::string& name, const Entry& entry) {
+        // The local header names the part again; its sizes may wait in a descriptor after the
+        // data, so the directory's are the ones that count.
+        const std::size_t at = entry.offset;
+        if (at > zip_.size() || zip_.size() - at < 30 || le(zip_, at, 4) != 0x04034b50)
+            damaged("part header damaged");
+        const std::size_t nameLength = le(zip_, at + 26, 2);
+        const std::size_t start = at + 30 + nameLength + le(zip_, at + 28, 2);
+        if (start > zip_.size() || zip_.substr(at + 30, nameLength) != name ||
+            zip_.size() - start < entry.packed)
+            damaged("part header damaged");
+        const std::string_view packed = zip_.substr(start, entry.packed);
+        PartBytes bytes(entry.size);
+        std::size_t done = 0;
+        std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+        if (entry.method == 0) {
+            if (entry.packed != entry.size)
+                damaged("part length wrong");
+            while (done < entry.size) {
+                const std::size_t step = std::min<std::size_t>(kUnpackStep, entry.size - done);
+                std::memcpy(bytes.data() + done, packed.data() + done, step);
+                crc = static_cast<std::uint32_t>(
+                    ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), uInt(step)));
+                done += step;
+                reportCellProgress();
+            }
+        } else if (entry.method == 8) {
+            done = inflatePart(packed, bytes, entry.size, crc);
+        } else {
+            damaged("part packed in an unknown way");
+        }
+        if (done != entry.size || crc != entry.crc)
+            damaged("part damaged");
+        bytes.data()[entry.size] = 0;
+        return bytes;
+    }
+
+    // Unpacks into room for one byte more than the directory says, so that a part that holds
+    // more is seen; answers the length unpacked.
+    static std::size_t inflatePart(std::string_view packed, PartBytes& bytes, std::size_t size,
+                                   std::uint32_t& crc) {
+        z_stream stream{};
+        if (::inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+        struct End {
+            z_stream& stream;
+            ~End() { ::inflateEnd(&stream); }
+        } end{stream};
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+        stream.avail_in = static_cast<uInt>(packed.size());
+        std::size_t done = 0;
+        for (;;) {
+            const std::size_t room = std::min(kUnpackStep, size + 1 - done);
+            stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + done);
+            stream.avail_out = static_cast<uInt>(room);
+            const int result = ::inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = room - stream.avail_out;
+            crc = static_cast<std::uint32_t>(
+                ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), uInt(produced)));
+            done += produced;
+            reportCellProgress();
+            if (done > size)
+                damaged("part longer than its entry says");
+            if (result == Z_STREAM_END)
+                return done;
+            if (result != Z_OK)
+                damaged("part damaged");
+        }
+    }
+
+    std::string_view zip_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::uint64_t unpacked_ = 0;
 };
 
 struct RelsHandler : PartHandler<4> {
@@ -298,8 +442,7 @@ int hexDigit(char c) {
 
 // The UTF-16 unit of "_xHHHH_" at `at`, or -1.
 long escapeAt(std::string_view text, std::size_t at) {
-    if (at + 7 > text.size() || text[at] != '_' || (text[at + 1] | 0x20) != 'x' ||
-        text[at + 6] != '_')
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
         return -1;
     long unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
@@ -314,8 +457,6 @@ long escapeAt(std::string_view text, std::size_t at) {
 // Decodes the escapes of the text from `from` on, in place.
 void decodeEscapesFrom(std::string& text, std::size_t from) {
     std::size_t at = text.find("_x", from);
-    if (at == std::string::npos)
-        at = text.find("_X", from);
     if (at == std::string::npos)
         return;
     std::string out(text, 0, at);
@@ -393,6 +534,78 @@ bool isPlainWholeNumber(std::string_view text) {
     return true;
 }
 
+bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& value) {
+    if (text.size() < at + count)
+        return false;
+    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + count, value);
+    return ec == std::errc() && end == text.data() + at + count && text[at] != '-' &&
+           text[at] != '+';
+}
+
+// The serial number of an ISO 8601 date cell ("2024-01-05", "2024-01-05T13:45:30.5",
+// "13:45:30") in the workbook's date system, and the shape it reads in when its format is no
+// date format: a date, a date with its time, or a time. Nullopt when it is no such text.
+std::optional<std::pair<double, NumberShape>> isoDateSerial(std::string_view text, bool date1904) {
+    using namespace std::chrono;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    double fraction = 0;
+    std::size_t at = 0;
+    const bool hasDate = text.size() >= 10 && text[4] == '-';
+    if (hasDate) {
+        if (!digitsAt(text, 0, 4, year) || !digitsAt(text, 5, 2, month) || text[7] != '-' ||
+            !digitsAt(text, 8, 2, day))
+            return std::nullopt;
+        at = 10;
+        if (at < text.size() && text[at] == 'T')
+            ++at;
+        else if (at != text.size())
+            return std::nullopt;
+    }
+    const bool hasTime = at < text.size();
+    if (hasTime) {
+        if (!digitsAt(text, at, 2, hour) || text.size() < at + 5 || text[at + 2] != ':' ||
+            !digitsAt(text, at + 3, 2, minute))
+            return std::nullopt;
+        at += 5;
+        if (at < text.size() && text[at] == ':') {
+            if (!digitsAt(text, at + 1, 2, second))
+                return std::nullopt;
+            at += 3;
+            if (at < text.size() && text[at] == '.') {
+                std::size_t digits = at + 1;
+                while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+                    ++digits;
+                if (digits == at + 1 ||
+                    std::from_chars(text.data() + at, text.data() + digits, fraction).ec !=
+                        std::errc())
+                    return std::nullopt;
+                at = digits;
+            }
+        }
+        if (at < text.size() && text[at] == 'Z')
+            ++at;
+        if (at != text.size() || hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+    }
+    const double time = (hour * 3600 + minute * 60 + second + fraction) / 86400.0;
+    if (!hasDate)
+        return std::pair{time, NumberShape::Time};
+    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                              std::chrono::day(unsigned(day))};
+    if (!date.ok())
+        return std::nullopt;
+    // The 1900 system counts a 29 February 1900 that never was, as Lotus 1-2-3 did.
+    const sys_days epoch =
+        date1904 ? sys_days(1904y / January / 1) : sys_days(1899y / December / 31);
+    std::int64_t serial = (sys_days(date) - epoch).count();
+    if (!date1904 && serial >= 60)
+        ++serial;
+    if (serial < (date1904 ? 0 : 1))
+        return std::nullopt;
+    return std::pair{static_cast<double>(serial) + time,
+                     time > 0 ? NumberShape::DateTime : NumberShape::Date};
+}
+
 // Cells of one sheet, handed to the sink as they are parsed.
 class SheetHandler : public PartHandler<3> {
 public:
@@ -448,7 +661,7 @@ public:
     }
 
 private:
-    enum class Type { Number, Shared, Inline, Text, Boolean, Error };
+    enum class Type { Number, Shared, Inline, Text, Boolean, Error, Date };
 
     static Type cellType(const std::string* t) {
         if (!t || *t == "n")
@@ -461,7 +674,9 @@ private:
             return Type::Boolean;
         if (*t == "e")
             return Type::Error;
-        return Type::Text; // "str", "d"
+        if (*t == "d")
+            return Type::Date;
+        return Type::Text; // "str"
     }
 
     void emit(std::string_view text) {
@@ -501,6 +716,18 @@ private:
         if (value_.empty())
             return;
         const NumberShape shape = style_ < shapes_.size() ? shapes_[style_] : NumberShape::Number;
+        if (type_ == Type::Date) {
+            // As the number of that date would read: in its cell's date format, else as a
+            // date (with its time when it has one).
+            auto serial = isoDateSerial(value_, date1904_);
+            if (!serial)
+                emit(value_);
+            else
+                emit(numberCellText(serial->first,
+                                    shape == NumberShape::Number ? serial->second : shape,
+                                    date1904_));
+            return;
+        }
         // Whole numbers as writers store them already read as their digits.
         if (shape == NumberShape::Number && isPlainWholeNumber(value_)) {
             emit(value_);
@@ -532,15 +759,14 @@ private:
     TextRuns runs_;
 };
 
-std::map<std::string, Relationship> relationshipsOf(const Package& package,
-                                                    const std::string& part) {
+std::map<std::string, Relationship> relationshipsOf(Package& package, const std::string& part) {
     RelsHandler rels;
     rels.folder = folderOf(part);
-    parsePart(package.part(relsPartOf(part)), rels);
+    parsePart(package.part(relsPartOf(part)).view(), rels);
     return rels.byId;
 }
 
-void readPackage(const Package& package, CellSink& sink) {
+void readPackage(Package& package, CellSink& sink) {
     std::string workbookPart;
     for (const auto& [id, rel] : relationshipsOf(package, ""))
         if (endsWith(rel.type, "/officeDocument"))
@@ -548,16 +774,16 @@ void readPackage(const Package& package, CellSink& sink) {
     if (workbookPart.empty())
         throw WorkbookReadError("no workbook part");
     WorkbookHandler workbook;
-    parsePart(package.part(workbookPart), workbook);
+    parsePart(package.part(workbookPart).view(), workbook);
     auto rels = relationshipsOf(package, workbookPart);
 
     SharedStringsHandler shared;
     StylesHandler styles;
     for (const auto& [id, rel] : rels) {
         if (endsWith(rel.type, "/sharedStrings"))
-            parsePart(package.part(rel.target), shared);
+            parsePart(package.part(rel.target).view(), shared);
         else if (endsWith(rel.type, "/styles"))
-            parsePart(package.part(rel.target), styles);
+            parsePart(package.part(rel.target).view(), styles);
     }
     const std::vector<NumberShape> shapes = styles.shapes();
 
@@ -570,13 +796,17 @@ void readPackage(const Package& package, CellSink& sink) {
         sink.beginSheet(name);
         ++sheets;
         SheetHandler handler(sink, shared.strings, shapes, workbook.date1904);
-        parsePart(package.part(rel->second.target), handler);
+        parsePart(package.part(rel->second.target).view(), handler);
     }
     if (sheets == 0)
         throw WorkbookReadError("no worksheet");
 }
 
 } // namespace
+
+bool xlsxPartWithinBounds(std::uint64_t packed, std::uint64_t unpacked) {
+    return unpacked <= kMaxPartBytes && unpacked <= packed * kMaxDeflateRatio + 4096;
+}
 
 std::string decodeXlsxEscapes(std::string_view text) {
     std::string out(text);

@@ -5,9 +5,11 @@
 #include "pos_sources/jet/JetConnection.h"
 #include "pos_sources/jet/JetReader.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace tolvex;
 namespace tt = tolvex::testing;
@@ -154,8 +156,13 @@ TEST(ReaderAnswer, ATableComesAcrossWholeInAnyPiecesAndNoCutShortAnswerPasses) {
         else
             out.null();
         out.endRow();
-        if (n == 2500)
+        // An alive frame between rows, once a second has passed: the rows before it go first.
+        if (n == 2500) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            const std::size_t before = bytes.size();
             out.alive();
+            EXPECT_GT(bytes.size(), before);
+        }
     }
     out.tableEnd();
 

@@ -858,12 +858,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WorkbookProvider, XlsxEscapesDecodeAsTheStandardSays) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a_x000D_b", "a\rb"},        {"a_x000d__x000A_b", "a\r\nb"},
-        {"_x005F_x000D_", "_x000D_"}, {"_x005f_", "_"},
-        {"x_x0041_y", "xAy"},         {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
-        {"_xD83D_", "\xEF\xBF\xBD"},  {"_x00_", "_x00_"},
-        {"_xGGGG_", "_xGGGG_"},       {"_x0041", "_x0041"},
-        {"회원_x0041_", "회원A"},     {"plain", "plain"},
+        {"a_x000D_b", "a\rb"},
+        {"a_x000d__x000A_b", "a\r\nb"},
+        {"_x005F_x000D_", "_x000D_"},
+        {"_x005f_", "_"},
+        {"x_x0041_y", "xAy"},
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
+        {"_xD83D_", "\xEF\xBF\xBD"},
+        {"_x00_", "_x00_"},
+        {"_xGGGG_", "_xGGGG_"},
+        {"_x0041", "_x0041"},
+        {"회원_x0041_", "회원A"},
+        {"plain", "plain"},
+        // Excel decodes the lowercase form only.
+        {"_X0041_", "_X0041_"},
+        {"_X0000_", "_X0000_"},
+        {"_X0041__x0042_", "_X0041_B"},
+        {"_x0042__X0041_", "B_X0041_"},
     };
     for (const auto& [stored, read] : cases)
         EXPECT_EQ(workbook::decodeXlsxEscapes(stored), read) << stored;
