@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <glib.h>
@@ -218,10 +219,24 @@ std::string userInstallationArgument(const fs::path& profile) {
 }
 
 void removeOfficeSocket(const fs::path& profile) {
-    // LibreOffice names it by the MD5 of the profile's URL in UTF-16 (little-endian here; the
-    // URL is ASCII), each byte in hexadecimal without a leading zero.
+    // LibreOffice names it by the MD5 of the profile's URL as it writes it (these characters
+    // left as they are, every other byte percent-encoded) in UTF-16 (little-endian here; the
+    // URL is ASCII), each byte of the digest in hexadecimal without a leading zero.
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : fs::absolute(profile).lexically_normal().string()) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alnum || std::strchr("/-_.~!$&'()*+,:=@", c)) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
     std::string units;
-    for (char c : fileUrl(profile.string())) {
+    for (char c : url) {
         units += c;
         units += '\0';
     }

@@ -390,10 +390,13 @@ TEST_F(Resave, AConversionWorksAfterTheProgramWasKilledInOne) {
 }
 
 // A LibreOffice that stops making progress (stopped here, as a hung one uses no processor
-// time) is ended, and what it made outside the run's folder goes with it.
+// time) is ended, and what it made outside the run's folder goes with it, also where the
+// folder's name holds characters that LibreOffice writes otherwise in its URLs.
 TEST_F(Resave, AHungLibreOfficeIsEndedAndLeavesNothingInTmp) {
+    const std::string root = folder.file("회원 프로필+a;b=(c)");
+    workbook::setResaveProfileFolderForTesting(root);
     workbook::setResaveTimeoutForTesting(5);
-    const std::string runs = workbook::fileUrl(sharedProfileRoot()) + "/runs/";
+    const std::string runs = workbook::fileUrl(root) + "/runs/";
     folder.writeFile("e.xls", htmlMembers("", "EEEE"));
     pid_t office = -1;
     std::vector<std::string> sockets;
