@@ -142,7 +142,8 @@ ProgramRun runWatched(const std::string& program, const ProgramOptions& options,
             return run;
         }
         const long long now = processorMilliseconds(office.pid());
-        if (now >= used + kProgressMilliseconds) {
+        // Where its processor time cannot be read, only the deadline ends it.
+        if (now < 0 || now >= used + kProgressMilliseconds) {
             used = now;
             lastProgress = std::chrono::steady_clock::now();
         }
@@ -249,9 +250,9 @@ void removeOfficeSocket(const fs::path& profile) {
     g_checksum_free(sum);
     std::string name = "OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
     for (gsize i = 0; i < length; ++i) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%x", digest[i]);
-        name += hex;
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%x", digest[i]);
+        name += byte;
     }
     for (const char* folder : {"/tmp/", "/var/tmp/"}) {
         const std::string path = folder + name;
