@@ -1,5 +1,7 @@
 #include "ReaderReports.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,9 +60,9 @@ const char* readerFaultOwner(const std::string& report) {
 }
 
 void watchReaderReports() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/reader-reports-XXXXXX";
-    if (!::mkdtemp(folder.data()))
+    const std::string folder = fuzzScratchFolder() + "/reader-reports";
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec))
         std::abort();
     reportFolder() = folder;
     const std::string log = "log_path=" + folder + "/reader";

@@ -28,8 +28,13 @@ fuzz_run() {
   local work="$build/work-$name"
   local log="$work/fuzz.log"
   local status=0
-  "$build/$target" "$work/corpus" "$seeds" -max_total_time="$seconds" \
+  # Scratch files of the target and of the programs it starts, removed with the run also when
+  # it stops on a finding (FUZZ_TMPDIR: where that folder is made, the work folder by default).
+  local scratch
+  scratch=$(mktemp -d "${FUZZ_TMPDIR:-$work}/scratch-XXXXXX")
+  TMPDIR="$scratch" "$build/$target" "$work/corpus" "$seeds" -max_total_time="$seconds" \
     -artifact_prefix="$work/crash-" -print_final_stats=1 "$@" >"$log" 2>&1 || status=$?
+  rm -rf "$scratch"
   grep -aE "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|Test unit written|reader faults|A reader program failed|.*runtime error)" "$log" || true
   echo "exit status $status; log: $log"
   return $status

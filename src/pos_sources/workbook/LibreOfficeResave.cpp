@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDefaultProgram = "/usr/lib/libreoffice/program/soffice.bin";
-constexpr int kDefaultTimeoutSeconds = 120;
+// A conversion that LibreOffice keeps working on is still ended at last: one going round in
+// circles uses the processor as much as a sound one. The first one on a machine also fills the
+// profile, which took two minutes on a busy machine.
+constexpr int kDefaultWholeSeconds = 900;
 
 std::string& programOverride() {
     static std::string path;
@@ -26,8 +29,12 @@ std::string& profileOverride() {
     static std::string path;
     return path;
 }
-int& timeoutSeconds() {
-    static int seconds = kDefaultTimeoutSeconds;
+std::chrono::milliseconds& silence() {
+    static std::chrono::milliseconds bound = kDefaultSilence;
+    return bound;
+}
+int& wholeSeconds() {
+    static int seconds = kDefaultWholeSeconds;
     return seconds;
 }
 
@@ -88,16 +95,17 @@ void setSpreadsheetProgramForTesting(const std::string& path) {
 void setResaveProfileFolderForTesting(const std::string& path) {
     profileOverride() = path;
 }
-void setResaveTimeoutForTesting(int seconds) {
-    timeoutSeconds() = seconds > 0 ? seconds : kDefaultTimeoutSeconds;
+void setResaveTimeoutForTesting(int silent, int whole) {
+    silence() = silent > 0 ? std::chrono::seconds(silent) : kDefaultSilence;
+    wholeSeconds() = whole > 0 ? whole : kDefaultWholeSeconds;
 }
 
 ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& target,
                               const std::string& sheetName) {
     try {
-        // One bound for the whole conversion, the first start of LibreOffice included.
+        // Each LibreOffice run is ended when it stops making progress; this bounds the whole.
         const Deadline deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds());
+            std::chrono::steady_clock::now() + std::chrono::seconds(wholeSeconds());
         std::error_code ec;
         if (!fs::is_regular_file(program(), ec))
             return ResaveOutcome::ProgramFailed;
@@ -120,7 +128,7 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         }
 
         OfficeRun run;
-        if (!run.prepare(program(), profileFolder(), deadline))
+        if (!run.prepare(program(), profileFolder(), deadline, silence()))
             return ResaveOutcome::ProgramFailed;
         std::string module(kResaveModule);
         // The module is XML and writes its quotes as entities.
@@ -137,7 +145,7 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
                                           "TOLVEX_RESAVE_TARGET=" + fileUrl(copy.string()),
                                           "TOLVEX_RESAVE_STATUS=" + fileUrl(status.string()),
                                           "TOLVEX_RESAVE_FILTER=" + filter},
-                                         deadline);
+                                         deadline, silence());
         const std::string progress = readRegularFile(status.string()).value_or("");
         // Not started, or the workbook could not be opened (a password-protected one, say).
         if (!office.started || !has(progress, "started") || !has(progress, "opened"))

@@ -14,11 +14,11 @@ enum class ResaveOutcome {
 // the file (the file itself is never written to), renames its first worksheet to `sheetName` and
 // saves it at `target` in the Excel 97-2003 format. LibreOffice runs headless without a shell, with
 // a private profile folder of its own (a LibreOffice the user has open is never touched), its
-// output discarded, and is ended at a time-out; the macro it runs is the program's own and is
-// written into the profile before every run. The file at `target` must not exist beforehand. HTML
-// tables saved as ".xls" are first copied in UTF-8 with every cell marked as text, so that numbers
-// with leading zeros or dashes keep the text the shop sees; a text file that is no table is
-// refused.
+// output discarded, and is ended when it stops making progress; the macro it runs is the program's
+// own and is written into the profile before every run. The file at `target` must not exist
+// beforehand. HTML tables saved as ".xls" are first copied in UTF-8 with every cell marked as text,
+// so that numbers with leading zeros or dashes keep the text the shop sees; a text file that is no
+// table is refused.
 ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& target,
                               const std::string& sheetName);
 
@@ -28,8 +28,9 @@ void setSpreadsheetProgramForTesting(const std::string& path);
 // The private profile folder: "libreoffice" in the user's configuration folder unless set
 // here (tests share one, to start LibreOffice as seldom as possible). Empty restores it.
 void setResaveProfileFolderForTesting(const std::string& path);
-// Seconds after which a LibreOffice run is ended (default 120).
-void setResaveTimeoutForTesting(int seconds);
+// Seconds a LibreOffice run may use no processor time before it is ended as hung (default
+// 60), and the seconds the whole conversion may take at most (default 900). 0 restores one.
+void setResaveTimeoutForTesting(int silentSeconds, int wholeSeconds = 0);
 
 // A local path as a file URL, every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path);

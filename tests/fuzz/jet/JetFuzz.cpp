@@ -3,6 +3,7 @@
 //     program runs them (libmdb in the reader program beside this target: a fault in libmdb
 //     is an unreadable file, a fault of ours in the reader stops the run);
 //   JET_FUZZ_MODE=reader: libmdb in this process, to see what the reader process guards against.
+#include "FuzzScratch.h"
 #include "ReaderReports.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/ReaderFrames.h"
@@ -23,10 +24,7 @@ using namespace tolvex;
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/jet_fuzz_" + std::to_string(::getpid()) + ".mdb";
-    }();
+    static const std::string path = [] { return fuzzScratchFolder() + "/jet_fuzz.mdb"; }();
     return path;
 }
 

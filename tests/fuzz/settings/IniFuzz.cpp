@@ -1,6 +1,7 @@
 // libFuzzer target: mutated Tolvex.INI files given to the INI reader and writer.
 // Besides crashes it stops on a broken promise: a written key reads back as written, and a
 // write leaves the other keys reading as before.
+#include "FuzzScratch.h"
 #include "platform/IniFile.h"
 
 #include <cstdint>
@@ -14,10 +15,7 @@ using namespace tolvex;
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/ini_fuzz_" + std::to_string(::getpid()) + ".ini";
-    }();
+    static const std::string path = [] { return fuzzScratchFolder() + "/ini_fuzz.ini"; }();
     return path;
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target: mutated registry store files given to the REGEDIT4 parser and the store.
 // Besides crashes it stops on a broken promise: after a write of another value, every value
 // the file held reads back with the same type and bytes.
+#include "FuzzScratch.h"
 #include "platform/RegistryStore.h"
 
 #include <algorithm>
@@ -20,10 +21,7 @@ namespace {
 const char* const kKey = "SOFTWARE\\QARIN\\Tolvex";
 
 const std::string& scratchFolder() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/registry_fuzz_" + std::to_string(::getpid());
-    }();
+    static const std::string path = [] { return fuzzScratchFolder() + "/registry"; }();
     return path;
 }
 

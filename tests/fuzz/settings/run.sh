@@ -28,5 +28,5 @@ case "$target" in
 esac
 
 # Every input is written and flushed to disk: on tmpfs that costs little.
-TMPDIR=${FUZZ_TMPDIR:-/dev/shm} ASAN_OPTIONS=detect_leaks=1 fuzz_run "$build" "${target}_fuzz" \
+FUZZ_TMPDIR=${FUZZ_TMPDIR:-/dev/shm} ASAN_OPTIONS=detect_leaks=1 fuzz_run "$build" "${target}_fuzz" \
   "settings-$target" "$seconds" "$seeds" -max_len=4096 -timeout=10

@@ -6,6 +6,7 @@
 //   WORKBOOK_FUZZ_MODE=xlsx: the bytes as an .xlsx package, likewise;
 //   WORKBOOK_FUZZ_MODE=biff: the bytes as a workbook stream for the BIFF record reader alone,
 //     in this process.
+#include "FuzzScratch.h"
 #include "ReaderReports.h"
 #include "pos_sources/workbook/BiffWorkbook.h"
 #include "pos_sources/workbook/WorkbookConnection.h"
@@ -39,9 +40,7 @@ Mode mode() {
 
 const std::string& scratchFile() {
     static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/workbook_fuzz_" + std::to_string(::getpid()) +
-               (mode() == Mode::Xlsx ? ".xlsx" : ".xls");
+        return fuzzScratchFolder() + "/workbook_fuzz" + (mode() == Mode::Xlsx ? ".xlsx" : ".xls");
     }();
     return path;
 }

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "pos_sources/workbook/LibreOfficeResave.h"
 #include "pos_sources/workbook/OfficeRun.h"
+#include "pos_sources/workbook/ResaveMacro.h"
 #include "pos_sources/workbook/WorkbookConnection.h"
 #include "pos_sources/workbook/modExcel.h"
 
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +134,90 @@ bool within(int seconds, const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// The paths of the sockets a process listens on or holds.
+std::vector<std::string> socketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string link = fs::read_symlink(fd.path(), ec).string();
+        if (link.rfind("socket:[", 0) == 0)
+            inodes.insert(link.substr(8, link.size() - 9));
+    }
+    std::vector<std::string> paths;
+    std::istringstream table(fileText("/proc/net/unix"));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, path;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+        if (!path.empty() && path[0] == '/' && inodes.count(inode))
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// What LibreOffice of this process id made in /tmp: its sockets and its temporary folders
+// ("lu" and the process id).
+std::vector<std::string> tmpEntriesOf(pid_t pid, const std::vector<std::string>& sockets) {
+    std::vector<std::string> found;
+    for (const auto& socket : sockets)
+        if (fs::exists(fs::symlink_status(socket)))
+            found.push_back(socket);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/tmp", ec))
+        if (entry.path().filename().string().rfind("lu" + std::to_string(pid), 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// A LibreOffice on `profile` that stays at work (a macro without end), as one that a program
+// which was ended left: its profile filled, as every profile of ours is before it is used.
+const char* const kEndlessModule = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
+<script:module xmlns:script="http://openoffice.org/2000/script" script:name="TolvexEndless" script:language="StarBasic">
+Sub Main
+    Dim n As Integer
+    n = FreeFile
+    Open Environ(&quot;TOLVEX_TEST_READY&quot;) For Output As #n
+    Print #n, &quot;running&quot;
+    Close #n
+    Do
+        Wait 1000
+    Loop
+End Sub
+</script:module>
+)";
+
+void startEndlessOffice(Process& office, const fs::path& profile, const fs::path& filled,
+                        const fs::path& temporary) {
+    fs::create_directories(profile);
+    fs::create_directories(temporary);
+    fs::remove_all(profile / "user");
+    fs::copy(filled / "user", profile / "user", fs::copy_options::recursive);
+    const fs::path standard = profile / "user" / "basic" / "Standard";
+    {
+        std::ofstream(standard / "TolvexEndless.xba") << kEndlessModule;
+        std::ofstream(standard / "script.xlb") << workbook::standardLibrary("TolvexEndless");
+    }
+    const fs::path ready = temporary / "running";
+    ProgramOptions options;
+    options.args = {workbook::userInstallationArgument(profile),
+                    "--headless",
+                    "--invisible",
+                    "--nologo",
+                    "--norestore",
+                    "--nodefault",
+                    "--nolockcheck",
+                    "macro:///Standard.TolvexEndless.Main"};
+    options.environment = {"TOLVEX_TEST_READY=" + workbook::fileUrl(ready.string()),
+                           "TMPDIR=" + temporary.string()};
+    ASSERT_TRUE(office.start(kOffice, options));
+    ASSERT_TRUE(within(300, [&] { return fs::exists(ready) || office.wait(0); }));
+    ASSERT_TRUE(fs::exists(ready)) << "LibreOffice ended with " << office.exitCode();
+    ASSERT_FALSE(office.wait(0));
 }
 
 // Writes a workbook protected by a password, through LibreOffice.
@@ -279,7 +366,14 @@ TEST_F(Resave, AConversionWorksAfterTheProgramWasKilledInOne) {
     Process killed;
     ASSERT_TRUE(startResave(killed, "c.xls", "c-copy.xls"));
     // LibreOffice is at work on the killed program's conversion.
-    ASSERT_TRUE(within(300, [&] { return !processesMentioning(root).empty(); }));
+    pid_t office = -1;
+    std::vector<std::string> sockets;
+    ASSERT_TRUE(within(300, [&] {
+        const auto found = processesMentioning(root);
+        office = found.empty() ? -1 : found.front();
+        sockets = office > 0 ? socketsOf(office) : std::vector<std::string>{};
+        return !sockets.empty();
+    }));
     ::kill(killed.pid(), SIGKILL);
     ASSERT_TRUE(killed.wait(10000));
     // Its LibreOffice ends with it.
@@ -289,13 +383,48 @@ TEST_F(Resave, AConversionWorksAfterTheProgramWasKilledInOne) {
     EXPECT_EQ(fill().size(), 3u);
     EXPECT_TRUE(processesMentioning(root).empty());
     EXPECT_FALSE(fs::exists(folder.file("c-copy.xls")));
-    // The killed run's folder went with the next run.
+    // The killed run's folder went with the next run, and what its LibreOffice left in /tmp.
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(sharedProfileRoot() + "/runs", ec));
+    EXPECT_EQ(tmpEntriesOf(office, sockets), std::vector<std::string>{});
+}
+
+// A LibreOffice that stops making progress (stopped here, as a hung one uses no processor
+// time) is ended, and what it made outside the run's folder goes with it, also where the
+// folder's name holds characters that LibreOffice writes otherwise in its URLs.
+TEST_F(Resave, AHungLibreOfficeIsEndedAndLeavesNothingInTmp) {
+    const std::string root = folder.file("회원 프로필+a;b=(c)");
+    workbook::setResaveProfileFolderForTesting(root);
+    workbook::setResaveTimeoutForTesting(5);
+    const std::string runs = workbook::fileUrl(root) + "/runs/";
+    folder.writeFile("e.xls", htmlMembers("", "EEEE"));
+    pid_t office = -1;
+    std::vector<std::string> sockets;
+    std::thread stopper([&] {
+        const auto end = Clock::now() + std::chrono::minutes(5);
+        while (sockets.empty() && Clock::now() < end) {
+            const auto found = processesMentioning(runs);
+            office = found.empty() ? -1 : found.front();
+            if (office > 0)
+                sockets = socketsOf(office);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!sockets.empty())
+            ::kill(office, SIGSTOP);
+    });
+    const auto outcome =
+        workbook::resaveAsExcel97(folder.file("e.xls"), folder.file("e-copy.xls"), "회원");
+    stopper.join();
+    ASSERT_FALSE(sockets.empty());
+    EXPECT_EQ(outcome, workbook::ResaveOutcome::ProgramFailed);
+    EXPECT_FALSE(testing::processRunning(office));
+    EXPECT_EQ(tmpEntriesOf(office, sockets), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder.file("e-copy.xls")));
 }
 
 // LibreOffice left running by a program that was ended: on the folder of a run and, as an
-// earlier version kept it, on the private folder itself.
+// earlier version kept it, on the private folder itself. The one on a run is ended with what
+// it left in /tmp; the one on the private folder is not ours to end and does no harm.
 TEST_F(Resave, ALibreOfficeLeftOnOurProfilesDoesNotStopAConversionAndIsEnded) {
     const fs::path root = sharedProfileRoot();
     {
@@ -303,27 +432,24 @@ TEST_F(Resave, ALibreOfficeLeftOnOurProfilesDoesNotStopAConversionAndIsEnded) {
         ASSERT_TRUE(filled.prepare(kOffice, root, Clock::now() + std::chrono::minutes(10)));
     }
     const fs::path leftRun = root / "runs" / "run-left";
-    fs::create_directories(leftRun / "profile");
-    fs::copy(root / "template" / "user", leftRun / "profile" / "user", fs::copy_options::recursive);
-    std::vector<pid_t> left;
-    for (const fs::path& profile : {leftRun / "profile", root}) {
-        ProgramOptions options;
-        options.args = {workbook::userInstallationArgument(profile),
-                        "--headless",
-                        "--invisible",
-                        "--nologo",
-                        "--norestore",
-                        "--nodefault"};
-        left.push_back(startDetached(kOffice, options));
-        ASSERT_GT(left.back(), 0);
-        ASSERT_TRUE(within(300, [&] { return fs::exists(profile / ".lock"); }));
-    }
+    Process onRun, onRoot;
+    startEndlessOffice(onRun, leftRun / "profile", root / "template", leftRun / "tmp");
+    startEndlessOffice(onRoot, root, root / "template", root / "left-tmp");
+    const std::vector<std::string> sockets = socketsOf(onRun.pid());
+    ASSERT_FALSE(sockets.empty());
 
     openDaysExport(htmlMembers("", "이영희"));
     EXPECT_EQ(fill().size(), 3u);
-    EXPECT_TRUE(within(10, [&] { return !testing::processRunning(left[0]); }));
+    ASSERT_TRUE(onRun.wait(10000));
+    EXPECT_EQ(onRun.exitCode(), -1); // ended by a signal
     EXPECT_FALSE(fs::exists(leftRun));
-    ::kill(left[1], SIGKILL);
+    EXPECT_EQ(tmpEntriesOf(onRun.pid(), sockets), std::vector<std::string>{});
+    EXPECT_FALSE(onRoot.wait(0));
+
+    onRoot.end();
+    workbook::removeOfficeSocket(root);
+    for (const char* made : {"user", "left-tmp", ".lock"})
+        fs::remove_all(root / made);
 }
 
 TEST_F(Resave, APasswordProtectedWorkbookIsAProcessingError) {
@@ -367,6 +493,43 @@ TEST_F(Resave, EveryWaitEndsAtTheTimeOutAndLetsWindowMessagesThrough) {
     EXPECT_GE(letThrough, 20);
     EXPECT_FALSE(fs::exists(folder.file("d-copy.xls")));
     EXPECT_TRUE(processesMentioning(workbook::fileUrl(folder.file("profile"))).empty());
+}
+
+// Only a LibreOffice that stops using the processor is ended: one that keeps working past the
+// bound on silence (a slow machine) finishes, one that never finishes is ended at the bound on
+// the whole conversion.
+TEST_F(Resave, OnlyALibreOfficeThatStopsMakingProgressIsEnded) {
+    struct Case {
+        const char* office;
+        int silentSeconds;
+        int wholeSeconds;
+        workbook::ResaveOutcome outcome;
+        int atMostSeconds;
+    };
+    const Case cases[] = {
+        {"busy:3000", 2, 0, workbook::ResaveOutcome::Saved, 600},
+        {"silent", 2, 0, workbook::ResaveOutcome::ProgramFailed, 6},
+        {"spin", 2, 5, workbook::ResaveOutcome::ProgramFailed, 9},
+    };
+    folder.writeFile("f.xls", htmlMembers("", "FFFF"));
+    workbook::setSpreadsheetProgramForTesting(TOLVEX_FAKE_OFFICE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.office);
+        ::setenv("TOLVEX_FAKE_OFFICE", c.office, 1);
+        fs::remove_all(folder.file("profile"));
+        fs::remove(folder.file("f-copy.xls"));
+        workbook::setResaveProfileFolderForTesting(folder.file("profile"));
+        workbook::setResaveTimeoutForTesting(c.silentSeconds, c.wholeSeconds);
+        const auto start = Clock::now();
+        EXPECT_EQ(
+            workbook::resaveAsExcel97(folder.file("f.xls"), folder.file("f-copy.xls"), "회원"),
+            c.outcome);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.atMostSeconds));
+        EXPECT_EQ(fs::exists(folder.file("f-copy.xls")),
+                  c.outcome == workbook::ResaveOutcome::Saved);
+        EXPECT_TRUE(processesMentioning(workbook::fileUrl(folder.file("profile"))).empty());
+    }
+    ::unsetenv("TOLVEX_FAKE_OFFICE");
 }
 
 TEST_F(Resave, AModuleIsWrittenOverALinkPlantedAtItsNameNeverThroughIt) {
