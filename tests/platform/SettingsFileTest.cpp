@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/FileProblems.h"
 #include "platform/IniFile.h"
@@ -213,6 +214,26 @@ TEST_F(SettingsFiles, RegistryStoreThatCannotBeParsedIsMovedAsideWithOneReport) 
     EXPECT_EQ(problems.size(), 1u);
 }
 
+// Garbled twice in the same second: both garbled files are kept, neither replaces the other.
+TEST_F(SettingsFiles, ACopyKeptAsideIsNeverReplaced) {
+    setClockForTesting([] { return std::time_t{1700000000}; });
+    RegistryStore store(dir.string());
+    const std::string file = store.fileFor(RegRoot::LocalMachine, kKey);
+    const std::vector<std::string> garbled = {"REGEDIT4\r\n[first", "REGEDIT4\r\n[second",
+                                              "REGEDIT4\r\n[third"};
+    for (const auto& content : garbled) {
+        put(file, content);
+        EXPECT_FALSE(store.read(RegRoot::LocalMachine, kKey, "WINID"));
+    }
+    setClockForTesting({});
+    std::set<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("Tolvex.reg.corrupt-", 0) == 0)
+            kept.insert(get(entry.path().string()));
+    EXPECT_EQ(kept, std::set<std::string>(garbled.begin(), garbled.end()));
+    EXPECT_EQ(problems.size(), garbled.size());
+}
+
 // --- atomic replace -----------------------------------------------------------------------
 
 struct SavedStore {
@@ -274,6 +295,44 @@ TEST_F(SettingsFiles, SaveCutShortLeavesTheOldContentWhole) {
     EXPECT_TRUE(problems.empty());
 }
 
+// Two copies of the program sharing one settings file (two users of one program folder) save
+// keys of their own at the same time: every save that answered success is kept.
+TEST_F(SettingsFiles, SavesFromTwoProcessesAtOnceAreAllKept) {
+    const int kSaves = 200;
+    for (const auto& saved : kSavedStores) {
+        const fs::path folder = dir / saved.store;
+        fs::create_directories(folder);
+        const auto [where, file] = saved.prepare(folder);
+        const std::string store = saved.store;
+        auto valueOf = [&, where = where, file = file](const std::string& name) {
+            if (store == "ini")
+                return IniFile(file).read("SAVES", name);
+            auto value = RegistryStore(where).read(RegRoot::LocalMachine, kKey, name);
+            return value ? std::optional<std::string>(value->data) : std::nullopt;
+        };
+        Process writers[2];
+        const char* const prefixes[2] = {"first", "second"};
+        for (int w = 0; w < 2; ++w)
+            ASSERT_TRUE(writers[w].start(
+                TOLVEX_MANY_SAVES, cutAt({store, where, prefixes[w], std::to_string(kSaves)})))
+                << store;
+        for (auto& writer : writers) {
+            EXPECT_TRUE(writer.wait(300000)) << store;
+            EXPECT_EQ(writer.exitCode(), 0) << store << ": a save answered that it failed";
+        }
+        int lost = 0;
+        for (const char* prefix : prefixes)
+            for (int n = 0; n < kSaves; ++n) {
+                const std::string value =
+                    std::to_string(n) + (store == "ini" ? "" : std::string(1, '\0'));
+                if (valueOf(std::string(prefix) + "-" + std::to_string(n)) != value)
+                    ++lost;
+            }
+        EXPECT_EQ(lost, 0) << store << ": of " << 2 * kSaves << " saves";
+    }
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
     const std::string target = path("Tolvex.INI");
     const std::string victim = path("victim");
@@ -286,6 +345,19 @@ TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
     EXPECT_EQ(get(victim), "precious");
     EXPECT_EQ(get(target), "new");
     EXPECT_FALSE(fs::is_symlink(target));
+}
+
+// A save that cannot take the lock beside its file (here a link planted at the lock's name,
+// pointing at a file that must not be made) is not made: answered as failed, told once.
+TEST_F(SettingsFiles, ASaveThatCannotLockIsNotMadeAndIsTold) {
+    const std::string ini = path("Tolvex.INI");
+    put(ini, "[POS]\r\nPROGRAM_ID=5\r\n");
+    fs::create_symlink(path("made-by-the-link"), ini + ".lock");
+    EXPECT_FALSE(IniFile(ini).write("POS", "PROGRAM_ID", "6"));
+    EXPECT_EQ(IniFile(ini).read("POS", "PROGRAM_ID"), "5");
+    EXPECT_FALSE(fs::exists(path("made-by-the-link")));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(ini + ".lock"), std::string::npos) << problems[0];
 }
 
 TEST_F(SettingsFiles, ReplacedFileKeepsItsPermissionsAndOwner) {
