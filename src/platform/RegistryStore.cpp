@@ -310,7 +310,11 @@ std::string serialise(const RegistryEntries& entries, const std::string& keyName
 
 } // namespace
 
-RegistryStore::RegistryStore() : rootFolder_(userConfigFolder() + "/registry") {}
+RegistryStore::RegistryStore() {
+    // Without a settings folder of the user's own the store holds nothing and keeps nothing.
+    if (const std::string folder = userConfigFolder(); !folder.empty())
+        rootFolder_ = folder + "/registry";
+}
 
 RegistryStore::RegistryStore(std::string rootFolder) : rootFolder_(std::move(rootFolder)) {}
 
@@ -400,6 +404,8 @@ std::optional<RegistryEntries> loadEntriesLocked(const std::string& file,
 
 std::optional<RegValue> RegistryStore::read(RegRoot root, const std::string& keyPath,
                                             const std::string& name) const {
+    if (rootFolder_.empty())
+        return std::nullopt;
     const std::string file = fileFor(root, keyPath);
     const std::string keyName = fullKeyName(root, keyPath);
     RegistryEntries entries;
@@ -422,6 +428,8 @@ std::optional<RegValue> RegistryStore::read(RegRoot root, const std::string& key
 
 bool RegistryStore::write(RegRoot root, const std::string& keyPath, const std::string& name,
                           const RegValue& value) {
+    if (rootFolder_.empty())
+        return false;
     const std::string file = fileFor(root, keyPath);
     const std::string keyName = fullKeyName(root, keyPath);
     // Read, changed and replaced as one step against another copy of the program.

@@ -6,12 +6,15 @@
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/RegistryStore.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +235,85 @@ TEST_F(SettingsFiles, ACopyKeptAsideIsNeverReplaced) {
             kept.insert(get(entry.path().string()));
     EXPECT_EQ(kept, std::set<std::string>(garbled.begin(), garbled.end()));
     EXPECT_EQ(problems.size(), garbled.size());
+}
+
+// --- the user's settings folder -----------------------------------------------------------
+
+// Runs `body` in a child that is user 4242, who has no account (no passwd entry), in a user
+// namespace of its own; files of any user but this one's show as another user's there.
+int asUserWithoutAccount(const std::function<int()>& body) {
+    return runInChild([&] {
+        const uid_t outside = ::getuid();
+        if (::getpwuid(4242) || ::unshare(CLONE_NEWUSER) != 0)
+            return 90;
+        {
+            std::ofstream map("/proc/self/uid_map");
+            map << "4242 " << outside << " 1\n";
+        }
+        if (::getuid() != 4242 || ::getpwuid(4242))
+            return 91;
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("TOLVEX_CONFIG_DIR");
+        return body();
+    });
+}
+
+// With no home folder the settings folder is not put in a shared place (it was
+// /tmp/.config/QARIN, whoever made it), nor is a folder of another user used: the stores then
+// read nothing and save nothing, and that is told.
+TEST_F(SettingsFiles, NoSharedOrForeignSettingsFolderIsUsed) {
+    fs::path foreign = dir / "foreign";
+    fs::create_directories(foreign / "registry");
+    if (::chown(foreign.c_str(), tolvex::testing::nobodyUid(), static_cast<gid_t>(-1)) != 0)
+        foreign = "/"; // not run as root: a folder of root's stands in
+    const bool sharedBefore = fs::exists("/tmp/.config/QARIN");
+    struct Case {
+        const char* what;
+        std::string configDir; // empty: none set, and no home
+    };
+    for (const Case& c : {Case{"no home", ""}, Case{"another user's folder", foreign.string()}}) {
+        const int code = asUserWithoutAccount([&] {
+            if (!c.configDir.empty())
+                ::setenv("TOLVEX_CONFIG_DIR", c.configDir.c_str(), 1);
+            if (!userConfigFolder().empty())
+                return 1;
+            if (!userConfigFolder().empty() || problems.size() != 1)
+                return 2; // told once, not at every use
+            RegistryStore store;
+            if (store.read(RegRoot::LocalMachine, kKey, "WINAUTO") ||
+                store.write(RegRoot::LocalMachine, kKey, "WINAUTO", {REG_SZ, {"1", 2}}))
+                return 3;
+            if (DataProtection::instance().protect("secret"))
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ(code, 0) << c.what;
+    }
+    EXPECT_EQ(fs::exists("/tmp/.config/QARIN"), sharedBefore);
+    EXPECT_TRUE(fs::is_empty(dir / "foreign" / "registry"));
+}
+
+// A folder of the user's own is made private: made so when missing, and no longer writable by
+// others when it was.
+TEST_F(SettingsFiles, TheUsersOwnSettingsFolderIsMadePrivate) {
+    const fs::path loose = dir / "loose";
+    fs::create_directories(loose);
+    fs::permissions(loose, fs::perms::all);
+    const char* set = std::getenv("TOLVEX_CONFIG_DIR");
+    const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
+    for (const fs::path& folder : {loose, dir / "missing" / "QARIN"}) {
+        ::setenv("TOLVEX_CONFIG_DIR", folder.c_str(), 1);
+        EXPECT_EQ(userConfigFolder(), folder.string());
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 022, 0u) << folder;
+    }
+    if (saved)
+        ::setenv("TOLVEX_CONFIG_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TOLVEX_CONFIG_DIR");
+    EXPECT_TRUE(problems.empty());
 }
 
 // --- atomic replace -----------------------------------------------------------------------
