@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,10 +15,20 @@ using namespace tolvex;
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
+    // Kept to the very end, for the removal at exit.
+    static const std::string& path = *[] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/ini_fuzz_" + std::to_string(::getpid()) + ".ini";
+        return new std::string(std::string(dir ? dir : "/tmp") + "/ini_fuzz_" +
+                               std::to_string(::getpid()) + ".ini");
     }();
+    static const bool removedAtExit = [] {
+        // Nothing is left behind when the run ends: the file and the lock beside it.
+        return std::atexit([] {
+                   std::remove(path.c_str());
+                   std::remove((path + ".lock").c_str());
+               }) == 0;
+    }();
+    (void)removedAtExit;
     return path;
 }
 

@@ -20,10 +20,20 @@ namespace {
 const char* const kKey = "SOFTWARE\\QARIN\\Tolvex";
 
 const std::string& scratchFolder() {
-    static const std::string path = [] {
+    // Kept to the very end, for the removal at exit.
+    static const std::string& path = *[] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/registry_fuzz_" + std::to_string(::getpid());
+        return new std::string(std::string(dir ? dir : "/tmp") + "/registry_fuzz_" +
+                               std::to_string(::getpid()));
     }();
+    static const bool removedAtExit = [] {
+        // Nothing is left behind when the run ends.
+        return std::atexit([] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(path, ec);
+               }) == 0;
+    }();
+    (void)removedAtExit;
     return path;
 }
 
