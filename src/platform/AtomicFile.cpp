@@ -3,13 +3,16 @@
 #include "platform/FileProblems.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvex {
@@ -240,6 +243,68 @@ bool writeFileAtomically(const std::string& path, const std::string& content, un
         replacing = true;
     }
     return replaceThroughTemporary(target, content, mode, replacing ? &existing : nullptr);
+}
+
+namespace {
+
+// Longer than any save takes; a writer that holds the lock longer is stuck.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+int openLockFile(const std::string& lockPath) {
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(lockPath.c_str(), O_RDWR | flags, 0644);
+    // Another user's lock file: reading is enough to lock it.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(lockPath.c_str(), O_RDONLY | flags, 0644);
+    return fd;
+}
+
+} // namespace
+
+SettingsFileLock::SettingsFileLock(const std::string& path) {
+    namespace fs = std::filesystem;
+    auto resolved = writeTarget(path);
+    if (!resolved)
+        return;
+    const fs::path target(*resolved);
+    const std::string lockPath = target.string() + ".lock";
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+    }
+    auto refuse = [&](const std::string& why) {
+        reportFileProblem("설정 파일을 잠글 수 없어 바꾸지 않았습니다: " + lockPath + " (" + why +
+                          ")");
+    };
+    const int fd = openLockFile(lockPath);
+    if (fd < 0) {
+        refuse(errorText(errno));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse("일반 파일이 아닙니다");
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() > until) {
+            ::close(fd);
+            refuse(errorText(error));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fd_ = fd;
+}
+
+SettingsFileLock::~SettingsFileLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
 }
 
 bool writeOwnFile(const std::string& path, const std::string& content, unsigned mode) {

@@ -45,6 +45,26 @@ SettingsFileRead readSettingsFile(const std::string& path,
 // to the file it points to. A target that is not a regular file is refused and reported.
 bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
 
+// Serializes the read-change-replace of one settings file between processes (two users'
+// copies of the program sharing a program folder) and threads: an advisory lock (flock) on
+// "<file>.lock" beside the file a write lands in, held for the life of the object. The lock
+// file holds nothing and stays. A lock that cannot be had (the lock file cannot be made or
+// opened, or another writer holds it past a few seconds) is told to the file-problem
+// listener; the caller then does not change the file, rather than risk undoing another's
+// save.
+class SettingsFileLock {
+public:
+    explicit SettingsFileLock(const std::string& path);
+    ~SettingsFileLock();
+    SettingsFileLock(const SettingsFileLock&) = delete;
+    SettingsFileLock& operator=(const SettingsFileLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // Writes a file that only this program makes (a module it hands to another program, a copy it
 // made) the same way, but never through anything planted at its name: a link or other entry
 // at `path` is replaced, not followed, and the file gets `mode`.

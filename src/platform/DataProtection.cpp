@@ -39,7 +39,13 @@ DataProtection::DataProtection(std::string keyFile, std::string machineId)
 DataProtection& DataProtection::instance() {
     if (replacementInstance)
         return *replacementInstance;
-    static DataProtection shared(userConfigFolder() + "/protection.key", currentMachineId());
+    // Without a settings folder of the user's own there is no key: nothing is protected.
+    static DataProtection shared(
+        [] {
+            const std::string folder = userConfigFolder();
+            return folder.empty() ? std::string() : folder + "/protection.key";
+        }(),
+        currentMachineId());
     return shared;
 }
 
@@ -50,7 +56,7 @@ void DataProtection::setInstanceForTesting(DataProtection* replacement) {
 bool DataProtection::loadKey(bool createWhenMissing) {
     if (!key_.empty())
         return true;
-    if (sodium_init() < 0)
+    if (keyFile_.empty() || sodium_init() < 0)
         return false;
     // The key is a few bytes; anything else at its path (a FIFO, a device, a huge file) is
     // refused at once instead of being waited on or read whole.

@@ -109,6 +109,10 @@ bool IniFile::write(const std::string& section, const std::string& key, const st
         if (c != '\r' && c != '\n')
             clean += c;
 
+    // Read, changed and replaced as one step against another copy of the program.
+    SettingsFileLock lock(path_);
+    if (!lock.held())
+        return false;
     auto loaded = loadLines(path_);
     if (!loaded)
         return false;

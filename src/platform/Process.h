@@ -12,7 +12,7 @@
 //  - it is killed (SIGKILL) when the thread that started it ends, which for a start from the
 //    main thread is when this program ends, also by kill -9 (the kernel's parent-death
 //    signal follows the starting thread: start a child from a thread that lives as long as
-//    the child may);
+//    the child may); only a program started on its own (startOnItsOwn) outlives us;
 //  - it is reaped: a Process reaps its child when it waits, ends or is destroyed, a detached
 //    program is reaped in the background as soon as it ends.
 // A waiting call takes an optional hook that lets window messages through (DoEvents); with
@@ -115,9 +115,14 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& path, const ProgramOptions& options, int timeoutMillis,
                       const LetMessagesThrough& let = {});
 
-// Starts a program that runs on by itself (the splash, the browser opener); it is reaped in
-// the background when it ends. Answers its process id, or -1 when it could not be started.
+// Starts a program that runs on by itself while we run (the splash); it is reaped in the
+// background when it ends. Answers its process id, or -1 when it could not be started.
 pid_t startDetached(const std::string& path, const ProgramOptions& options = {});
+
+// As startDetached, for a program that must outlive this one (the browser opener, an
+// installer started just before the program ends): it runs in a session of its own and is
+// not ended with us; once we are gone the system reaps it.
+pid_t startOnItsOwn(const std::string& path, const ProgramOptions& options = {});
 
 // True while a program started by startDetached runs (it has not been reaped).
 bool isRunningChild(pid_t pid);

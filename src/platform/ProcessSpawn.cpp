@@ -46,6 +46,7 @@ struct ChildPlan {
     char* const* envp;
     int input, output, error, report;
     bool ownGroup;
+    bool outlivesUs;
     pid_t parent;
     int highestFd;
 };
@@ -66,12 +67,17 @@ void closeAbove2Except(int keep, int highest) {
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP)
             ::sigaction(s, &standard, nullptr);
-    if (plan.ownGroup)
-        ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have ended before the request above was made.
-    if (::getppid() != plan.parent)
-        ::_exit(127);
+    if (plan.outlivesUs) {
+        // Out of our group and terminal too, so that nothing sent to them at our end reaches it.
+        ::setsid();
+    } else {
+        if (plan.ownGroup)
+            ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the request above was made.
+        if (::getppid() != plan.parent)
+            ::_exit(127);
+    }
     if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
         ::dup2(plan.error, STDERR_FILENO) < 0) {
         int e = errno;
@@ -106,7 +112,7 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& added
 
 pid_t startChild(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::string>& addedEnvironment, const Descriptors& descriptors,
-                 bool ownGroup, int& error) {
+                 bool ownGroup, int& error, Lifetime lifetime) {
     error = 0;
     std::vector<std::string> environment = mergedEnvironment(addedEnvironment);
     std::vector<char*> envp;
@@ -141,8 +147,10 @@ pid_t startChild(const std::string& path, const std::vector<std::string>& args,
     int highest = 65535;
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         highest = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20));
-    const ChildPlan plan{path.c_str(), argv.data(),    envp.data(), input.fd,   output.fd,
-                         errorOut.fd,  reportWrite.fd, ownGroup,    ::getpid(), highest};
+    const ChildPlan plan{path.c_str(),   argv.data(), envp.data(),
+                         input.fd,       output.fd,   errorOut.fd,
+                         reportWrite.fd, ownGroup,    lifetime == Lifetime::OutlivesUs,
+                         ::getpid(),     highest};
 
     // No handler of ours may run in the child before its dispositions are reset.
     sigset_t all, saved;

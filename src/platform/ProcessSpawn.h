@@ -18,11 +18,17 @@ struct Descriptors {
     int error = -1;
 };
 
+// How long a child lives.
+enum class Lifetime {
+    EndsWithUs, // killed by the parent-death signal
+    OutlivesUs, // a session of its own and no parent-death signal
+};
+
 // Starts `path` as a child; all of it is prepared before the fork, and the child runs only
 // async-signal-safe calls until it execs. Answers the child's id, or -1 with `error` set to
 // the errno of the failed step.
 pid_t startChild(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::string>& addedEnvironment, const Descriptors& descriptors,
-                 bool ownGroup, int& error);
+                 bool ownGroup, int& error, Lifetime lifetime = Lifetime::EndsWithUs);
 
 } // namespace tolvex::spawn

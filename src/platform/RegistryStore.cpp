@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace tolvex {
@@ -306,7 +310,11 @@ std::string serialise(const RegistryEntries& entries, const std::string& keyName
 
 } // namespace
 
-RegistryStore::RegistryStore() : rootFolder_(userConfigFolder() + "/registry") {}
+RegistryStore::RegistryStore() {
+    // Without a settings folder of the user's own the store holds nothing and keeps nothing.
+    if (const std::string folder = userConfigFolder(); !folder.empty())
+        rootFolder_ = folder + "/registry";
+}
 
 RegistryStore::RegistryStore(std::string rootFolder) : rootFolder_(std::move(rootFolder)) {}
 
@@ -318,33 +326,75 @@ std::string RegistryStore::fileFor(RegRoot root, const std::string& keyPath) con
 
 namespace {
 
+// Moves `file` to `aside` unless something is there already; false with errno set otherwise.
+bool moveWithoutReplacing(const std::string& file, const std::string& aside) {
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a new link fails on an existing name too.
+    if (::link(file.c_str(), aside.c_str()) != 0)
+        return false;
+    ::unlink(file.c_str());
+    return true;
+}
+
 // A store that cannot be parsed is kept beside the store for a person to look at; the store
-// itself then counts as empty. False when it could not be moved.
+// itself then counts as empty. A copy kept earlier, also in the same second, is never
+// replaced. False when it could not be moved.
 bool keepAside(const std::string& file) {
     std::tm t = localNow();
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &t);
-    const std::string aside = file + ".corrupt-" + stamp;
-    std::error_code ec;
-    std::filesystem::rename(file, aside, ec);
-    if (ec) {
+    const std::string first = file + ".corrupt-" + stamp;
+    std::string aside = first;
+    int error = 0;
+    for (int n = 2; !moveWithoutReplacing(file, aside); ++n) {
+        error = errno;
+        if (error != EEXIST || n > 1000)
+            break;
+        aside = first + "-" + std::to_string(n);
+        error = 0;
+    }
+    if (error != 0) {
         reportFileProblem("읽을 수 없는 레지스트리 파일을 옮기지 못해 쓰지 않았습니다: " + file +
-                          " (" + ec.message() + ")");
+                          " (" + std::strerror(error) + ")");
         return false;
     }
     reportFileProblem("레지스트리 파일을 읽을 수 없어 옆에 보관했습니다: " + aside);
     return true;
 }
 
-// The key's values; nullopt when the store exists but is refused or cannot be moved aside.
-std::optional<RegistryEntries> loadEntries(const std::string& file, const std::string& keyName) {
+enum class Loaded { Entries, Refused, Unparsed };
+
+Loaded loadEntries(const std::string& file, const std::string& keyName, RegistryEntries& entries) {
+    entries.clear();
     auto read = readSettingsFile(file);
     if (read.refused())
-        return std::nullopt;
+        return Loaded::Refused;
     if (!read.read())
-        return RegistryEntries{};
-    if (auto parsed = parseRegistryExport(read.content, keyName))
-        return parsed;
+        return Loaded::Entries;
+    if (auto parsed = parseRegistryExport(read.content, keyName)) {
+        entries = std::move(*parsed);
+        return Loaded::Entries;
+    }
+    return Loaded::Unparsed;
+}
+
+// The key's values; nullopt when the store exists but is refused or cannot be moved aside.
+// Call with the store's lock held: a store is moved aside only as it was read, never a
+// sound one another writer has just put in its place.
+std::optional<RegistryEntries> loadEntriesLocked(const std::string& file,
+                                                 const std::string& keyName) {
+    RegistryEntries entries;
+    switch (loadEntries(file, keyName, entries)) {
+    case Loaded::Entries:
+        return entries;
+    case Loaded::Refused:
+        return std::nullopt;
+    case Loaded::Unparsed:
+        break;
+    }
     if (!keepAside(file))
         return std::nullopt;
     return RegistryEntries{};
@@ -354,10 +404,23 @@ std::optional<RegistryEntries> loadEntries(const std::string& file, const std::s
 
 std::optional<RegValue> RegistryStore::read(RegRoot root, const std::string& keyPath,
                                             const std::string& name) const {
-    auto entries = loadEntries(fileFor(root, keyPath), fullKeyName(root, keyPath));
-    if (!entries)
+    if (rootFolder_.empty())
         return std::nullopt;
-    for (const auto& e : *entries)
+    const std::string file = fileFor(root, keyPath);
+    const std::string keyName = fullKeyName(root, keyPath);
+    RegistryEntries entries;
+    const Loaded loaded = loadEntries(file, keyName, entries);
+    if (loaded == Loaded::Refused)
+        return std::nullopt;
+    if (loaded == Loaded::Unparsed) {
+        // Looked at again under the lock before it is moved aside; the key reads as empty
+        // either way.
+        SettingsFileLock lock(file);
+        if (lock.held())
+            loadEntriesLocked(file, keyName);
+        return std::nullopt;
+    }
+    for (const auto& e : entries)
         if (lower(e.name) == lower(name))
             return e.value;
     return std::nullopt;
@@ -365,11 +428,17 @@ std::optional<RegValue> RegistryStore::read(RegRoot root, const std::string& key
 
 bool RegistryStore::write(RegRoot root, const std::string& keyPath, const std::string& name,
                           const RegValue& value) {
+    if (rootFolder_.empty())
+        return false;
     const std::string file = fileFor(root, keyPath);
     const std::string keyName = fullKeyName(root, keyPath);
+    // Read, changed and replaced as one step against another copy of the program.
+    SettingsFileLock lock(file);
+    if (!lock.held())
+        return false;
     // A store that exists but cannot be read is left alone: rewriting it would keep only the
     // one value written now.
-    auto loaded = loadEntries(file, keyName);
+    auto loaded = loadEntriesLocked(file, keyName);
     if (!loaded)
         return false;
     RegistryEntries entries = std::move(*loaded);

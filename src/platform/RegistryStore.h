@@ -43,7 +43,8 @@ std::optional<RegistryEntries> parseRegistryExport(std::string_view content,
 // Files are replaced atomically. A file that cannot be parsed is kept aside as
 // "<file>.corrupt-<time>" and the key reads as holding no values; a file that exists but
 // cannot be read is left alone and writes to it fail. Both are told to the file-problem
-// listener.
+// listener. Without a root folder (the user has no settings folder of his own) every key
+// reads as holding no values and every write fails.
 class RegistryStore {
 public:
     RegistryStore();

@@ -1,5 +1,5 @@
-// Programs that run on by themselves (the splash, the browser opener) and the ending of
-// programs left running by an earlier run; part of the process module (Process.h).
+// Programs that run on by themselves (the splash, the browser opener, an installer) and the ending
+// of programs left running by an earlier run; part of the process module (Process.h).
 #include "platform/Process.h"
 #include "platform/ProcessSpawn.h"
 
@@ -124,7 +124,10 @@ bool waitUntilCollected(std::unique_lock<std::mutex>& guard, const std::vector<p
 
 } // namespace
 
-pid_t startDetached(const std::string& path, const ProgramOptions& options) {
+namespace {
+
+pid_t startUnwaited(const std::string& path, const ProgramOptions& options,
+                    spawn::Lifetime lifetime) {
     // Its output has nobody to read it: only files are kept.
     int output = -1;
     if (options.output == StreamTo::File) {
@@ -141,7 +144,7 @@ pid_t startDetached(const std::string& path, const ProgramOptions& options) {
         int error = 0;
         pid = spawn::startChild(path, options.args, options.environment,
                                 {-1, output, options.errorToOutput ? output : -1}, options.ownGroup,
-                                error);
+                                error, lifetime);
         if (pid > 0)
             c.running[pid] = path;
     }
@@ -150,6 +153,16 @@ pid_t startDetached(const std::string& path, const ProgramOptions& options) {
     if (pid > 0)
         collectWhenEnded(pid);
     return pid;
+}
+
+} // namespace
+
+pid_t startDetached(const std::string& path, const ProgramOptions& options) {
+    return startUnwaited(path, options, spawn::Lifetime::EndsWithUs);
+}
+
+pid_t startOnItsOwn(const std::string& path, const ProgramOptions& options) {
+    return startUnwaited(path, options, spawn::Lifetime::OutlivesUs);
 }
 
 bool isRunningChild(pid_t pid) {

@@ -7,7 +7,7 @@ namespace tolvex {
 bool openInBrowser(const std::string& url) {
     ProgramOptions options;
     options.args = {url};
-    return startDetached("/usr/bin/xdg-open", options) > 0;
+    return startOnItsOwn("/usr/bin/xdg-open", options) > 0;
 }
 
 } // namespace tolvex

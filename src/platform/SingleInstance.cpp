@@ -42,9 +42,8 @@ bool SingleInstanceLock::acquire(const std::string& name) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         folders.emplace_back(runtime, false);
     folders.emplace_back("/tmp/" + name + "-" + uid, true);
-    std::error_code ec;
-    std::filesystem::create_directories(userConfigFolder(), ec);
-    folders.emplace_back(userConfigFolder(), false);
+    if (const std::string config = userConfigFolder(); !config.empty())
+        folders.emplace_back(config, false);
     for (const auto& [folder, create] : folders) {
         if (!privateFolder(folder, create))
             continue;

@@ -100,7 +100,7 @@ bool Soap_Connect() {
                     kProgramTitle, MsgIcon::None);
         const std::string installer = joinPath(programFolder(), "soapsdk.exe");
         if (fileExists(installer)) {
-            if (startDetached(installer) > 0)
+            if (startOnItsOwn(installer) > 0)
                 std::exit(0);
             Error_Log("53", "Soap_Connect", kUnit, "soapsdk.exe could not be started");
             return false;

@@ -421,23 +421,41 @@ TEST_F(ProcessTest, StartsWithSignalsAtTheirDefaultsAndNoneBlocked) {
     ::sigaction(SIGPIPE, &savedPipe, nullptr);
 }
 
-TEST_F(ProcessTest, AChildEndsWhenTheProgramThatStartedItIsKilled) {
-    Process starter;
-    ProgramOptions options = withArgs({"/bin/sleep", "60"});
-    options.output = StreamTo::Pipe;
-    ASSERT_TRUE(starter.start(TOLVEX_START_AND_WAIT, options));
-    std::string line;
-    while (line.find('\n') == std::string::npos &&
-           starter.readSome(line, 10000) == Process::Read::Data) {
+// Waited for or detached (the splash), a child ends with the program that started it, also
+// when that program is killed; one started on its own (an installer, the browser opener)
+// runs on.
+TEST_F(ProcessTest, OnlyAChildStartedOnItsOwnOutlivesTheProgramThatStartedIt) {
+    struct Case {
+        const char* way;
+        bool outlives;
+    };
+    for (const Case& c :
+         {Case{"--waited", false}, Case{"--detached", false}, Case{"--on-its-own", true}}) {
+        Process starter;
+        ProgramOptions options = withArgs({"/bin/sleep", "60"});
+        if (std::string(c.way) != "--waited")
+            options.args.insert(options.args.begin(), c.way);
+        options.output = StreamTo::Pipe;
+        ASSERT_TRUE(starter.start(TOLVEX_START_AND_WAIT, options)) << c.way;
+        std::string line;
+        while (line.find('\n') == std::string::npos &&
+               starter.readSome(line, 10000) == Process::Read::Data) {
+        }
+        const pid_t grandchild = std::atoi(line.c_str());
+        ASSERT_GT(grandchild, 0) << c.way;
+        ASSERT_TRUE(processRunning(grandchild)) << c.way;
+        ::kill(starter.pid(), SIGKILL);
+        EXPECT_TRUE(starter.wait(10000)) << c.way;
+        if (c.outlives) {
+            // Given time to be ended, as the others are.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_TRUE(processRunning(grandchild)) << c.way;
+        } else {
+            EXPECT_TRUE(eventually([&] { return !processRunning(grandchild); })) << c.way;
+        }
+        if (processRunning(grandchild))
+            ::kill(grandchild, SIGKILL);
     }
-    const pid_t grandchild = std::atoi(line.c_str());
-    ASSERT_GT(grandchild, 0);
-    ASSERT_TRUE(processRunning(grandchild));
-    ::kill(starter.pid(), SIGKILL);
-    EXPECT_TRUE(starter.wait(10000));
-    EXPECT_TRUE(eventually([&] { return !processRunning(grandchild); }));
-    if (processRunning(grandchild))
-        ::kill(grandchild, SIGKILL);
 }
 
 TEST_F(ProcessTest, ChildrenAreReapedHoweverTheyEnd) {
@@ -469,7 +487,7 @@ TEST_F(ProcessTest, ChildrenAreReapedHoweverTheyEnd) {
     // As the browser opener does, which ends as soon as it has handed the address on.
     const std::string opener = copyOf("/bin/true", "quick");
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(startsDetached(opener, {"http://127.0.0.1/"}));
+        ASSERT_GT(startOnItsOwn(opener, withArgs({"http://127.0.0.1/"})), 0);
     EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
 }
 

@@ -1,16 +1,20 @@
 #include "TestHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/FileProblems.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/RegistryStore.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +217,105 @@ TEST_F(SettingsFiles, RegistryStoreThatCannotBeParsedIsMovedAsideWithOneReport) 
     EXPECT_EQ(problems.size(), 1u);
 }
 
+// Garbled twice in the same second: both garbled files are kept, neither replaces the other.
+TEST_F(SettingsFiles, ACopyKeptAsideIsNeverReplaced) {
+    setClockForTesting([] { return std::time_t{1700000000}; });
+    RegistryStore store(dir.string());
+    const std::string file = store.fileFor(RegRoot::LocalMachine, kKey);
+    const std::vector<std::string> garbled = {"REGEDIT4\r\n[first", "REGEDIT4\r\n[second",
+                                              "REGEDIT4\r\n[third"};
+    for (const auto& content : garbled) {
+        put(file, content);
+        EXPECT_FALSE(store.read(RegRoot::LocalMachine, kKey, "WINID"));
+    }
+    setClockForTesting({});
+    std::set<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("Tolvex.reg.corrupt-", 0) == 0)
+            kept.insert(get(entry.path().string()));
+    EXPECT_EQ(kept, std::set<std::string>(garbled.begin(), garbled.end()));
+    EXPECT_EQ(problems.size(), garbled.size());
+}
+
+// --- the user's settings folder -----------------------------------------------------------
+
+// Runs `body` in a child that is user 4242, who has no account (no passwd entry), in a user
+// namespace of its own; files of any user but this one's show as another user's there.
+int asUserWithoutAccount(const std::function<int()>& body) {
+    return runInChild([&] {
+        const uid_t outside = ::getuid();
+        if (::getpwuid(4242) || ::unshare(CLONE_NEWUSER) != 0)
+            return 90;
+        {
+            std::ofstream map("/proc/self/uid_map");
+            map << "4242 " << outside << " 1\n";
+        }
+        if (::getuid() != 4242 || ::getpwuid(4242))
+            return 91;
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("TOLVEX_CONFIG_DIR");
+        return body();
+    });
+}
+
+// With no home folder the settings folder is not put in a shared place (it was
+// /tmp/.config/QARIN, whoever made it), nor is a folder of another user used: the stores then
+// read nothing and save nothing, and that is told.
+TEST_F(SettingsFiles, NoSharedOrForeignSettingsFolderIsUsed) {
+    fs::path foreign = dir / "foreign";
+    fs::create_directories(foreign / "registry");
+    if (::chown(foreign.c_str(), tolvex::testing::nobodyUid(), static_cast<gid_t>(-1)) != 0)
+        foreign = "/"; // not run as root: a folder of root's stands in
+    const bool sharedBefore = fs::exists("/tmp/.config/QARIN");
+    struct Case {
+        const char* what;
+        std::string configDir; // empty: none set, and no home
+    };
+    for (const Case& c : {Case{"no home", ""}, Case{"another user's folder", foreign.string()}}) {
+        const int code = asUserWithoutAccount([&] {
+            if (!c.configDir.empty())
+                ::setenv("TOLVEX_CONFIG_DIR", c.configDir.c_str(), 1);
+            if (!userConfigFolder().empty())
+                return 1;
+            if (!userConfigFolder().empty() || problems.size() != 1)
+                return 2; // told once, not at every use
+            RegistryStore store;
+            if (store.read(RegRoot::LocalMachine, kKey, "WINAUTO") ||
+                store.write(RegRoot::LocalMachine, kKey, "WINAUTO", {REG_SZ, {"1", 2}}))
+                return 3;
+            if (DataProtection::instance().protect("secret"))
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ(code, 0) << c.what;
+    }
+    EXPECT_EQ(fs::exists("/tmp/.config/QARIN"), sharedBefore);
+    EXPECT_TRUE(fs::is_empty(dir / "foreign" / "registry"));
+}
+
+// A folder of the user's own is made private: made so when missing, and no longer writable by
+// others when it was.
+TEST_F(SettingsFiles, TheUsersOwnSettingsFolderIsMadePrivate) {
+    const fs::path loose = dir / "loose";
+    fs::create_directories(loose);
+    fs::permissions(loose, fs::perms::all);
+    const char* set = std::getenv("TOLVEX_CONFIG_DIR");
+    const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
+    for (const fs::path& folder : {loose, dir / "missing" / "QARIN"}) {
+        ::setenv("TOLVEX_CONFIG_DIR", folder.c_str(), 1);
+        EXPECT_EQ(userConfigFolder(), folder.string());
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 022, 0u) << folder;
+    }
+    if (saved)
+        ::setenv("TOLVEX_CONFIG_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TOLVEX_CONFIG_DIR");
+    EXPECT_TRUE(problems.empty());
+}
+
 // --- atomic replace -----------------------------------------------------------------------
 
 struct SavedStore {
@@ -274,6 +377,44 @@ TEST_F(SettingsFiles, SaveCutShortLeavesTheOldContentWhole) {
     EXPECT_TRUE(problems.empty());
 }
 
+// Two copies of the program sharing one settings file (two users of one program folder) save
+// keys of their own at the same time: every save that answered success is kept.
+TEST_F(SettingsFiles, SavesFromTwoProcessesAtOnceAreAllKept) {
+    const int kSaves = 200;
+    for (const auto& saved : kSavedStores) {
+        const fs::path folder = dir / saved.store;
+        fs::create_directories(folder);
+        const auto [where, file] = saved.prepare(folder);
+        const std::string store = saved.store;
+        auto valueOf = [&, where = where, file = file](const std::string& name) {
+            if (store == "ini")
+                return IniFile(file).read("SAVES", name);
+            auto value = RegistryStore(where).read(RegRoot::LocalMachine, kKey, name);
+            return value ? std::optional<std::string>(value->data) : std::nullopt;
+        };
+        Process writers[2];
+        const char* const prefixes[2] = {"first", "second"};
+        for (int w = 0; w < 2; ++w)
+            ASSERT_TRUE(writers[w].start(
+                TOLVEX_MANY_SAVES, cutAt({store, where, prefixes[w], std::to_string(kSaves)})))
+                << store;
+        for (auto& writer : writers) {
+            EXPECT_TRUE(writer.wait(300000)) << store;
+            EXPECT_EQ(writer.exitCode(), 0) << store << ": a save answered that it failed";
+        }
+        int lost = 0;
+        for (const char* prefix : prefixes)
+            for (int n = 0; n < kSaves; ++n) {
+                const std::string value =
+                    std::to_string(n) + (store == "ini" ? "" : std::string(1, '\0'));
+                if (valueOf(std::string(prefix) + "-" + std::to_string(n)) != value)
+                    ++lost;
+            }
+        EXPECT_EQ(lost, 0) << store << ": of " << 2 * kSaves << " saves";
+    }
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
     const std::string target = path("Tolvex.INI");
     const std::string victim = path("victim");
@@ -286,6 +427,19 @@ TEST_F(SettingsFiles, ReplaceNeverWritesThroughALinkPlantedAtTheTemporaryName) {
     EXPECT_EQ(get(victim), "precious");
     EXPECT_EQ(get(target), "new");
     EXPECT_FALSE(fs::is_symlink(target));
+}
+
+// A save that cannot take the lock beside its file (here a link planted at the lock's name,
+// pointing at a file that must not be made) is not made: answered as failed, told once.
+TEST_F(SettingsFiles, ASaveThatCannotLockIsNotMadeAndIsTold) {
+    const std::string ini = path("Tolvex.INI");
+    put(ini, "[POS]\r\nPROGRAM_ID=5\r\n");
+    fs::create_symlink(path("made-by-the-link"), ini + ".lock");
+    EXPECT_FALSE(IniFile(ini).write("POS", "PROGRAM_ID", "6"));
+    EXPECT_EQ(IniFile(ini).read("POS", "PROGRAM_ID"), "5");
+    EXPECT_FALSE(fs::exists(path("made-by-the-link")));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(ini + ".lock"), std::string::npos) << problems[0];
 }
 
 TEST_F(SettingsFiles, ReplacedFileKeepsItsPermissionsAndOwner) {

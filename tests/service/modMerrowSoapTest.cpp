@@ -123,7 +123,11 @@ TEST_F(SoapConnectTest, MissingComponentStartsTheInstallerAndEnds) {
     // The child must see this program folder; it touches no other thread's state.
     GTEST_FLAG_SET(death_test_style, "fast");
     const std::string marker = folder.file("installer-ran");
-    folder.writeFile("soapsdk.exe", "#!/bin/sh\necho ran > '" + marker + "'\n");
+    const std::string go = folder.file("program-ended");
+    // An installer that takes a moment: it goes on only once the program has ended.
+    folder.writeFile("soapsdk.exe", "#!/bin/sh\nfor i in $(seq 1000); do [ -e '" + go +
+                                        "' ] && break; sleep 0.01; done\necho ran > '" + marker +
+                                        "'\n");
     std::filesystem::permissions(folder.file("soapsdk.exe"), std::filesystem::perms::owner_all);
     setSoapComponentInstalledForTesting(false);
     // Without a dialogs port the message goes to stderr, where the death test reads it.
@@ -136,6 +140,7 @@ TEST_F(SoapConnectTest, MissingComponentStartsTheInstallerAndEnds) {
         },
         ::testing::ExitedWithCode(0),
         "다음에 실행되는 SOAP Toolkit 3.0 설치프로그램을 반드시 설치해야 합니다");
+    std::ofstream(go).put('\n');
     for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(marker)) << "the installer did not run";

@@ -45,7 +45,10 @@ std::string program() {
 fs::path profileFolder() {
     if (!profileOverride().empty())
         return profileOverride();
-    return fs::path(userConfigFolder()) / "libreoffice";
+    // Empty without a settings folder of the user's own: a profile elsewhere could be one
+    // somebody else prepared.
+    const std::string folder = userConfigFolder();
+    return folder.empty() ? fs::path() : fs::path(folder) / "libreoffice";
 }
 
 // The sheet name as a Basic expression of its characters, so that no text of ours is parsed
@@ -128,7 +131,8 @@ ResaveOutcome resaveAsExcel97(const std::string& source, const std::string& targ
         }
 
         OfficeRun run;
-        if (!run.prepare(program(), profileFolder(), deadline, silence()))
+        const fs::path profiles = profileFolder();
+        if (profiles.empty() || !run.prepare(program(), profiles, deadline, silence()))
             return ResaveOutcome::ProgramFailed;
         std::string module(kResaveModule);
         // The module is XML and writes its quotes as entities.
