@@ -532,7 +532,9 @@ struct StreamRecord {
 std::vector<StreamRecord> streamRecords(const std::string& stream) {
     std::vector<StreamRecord> out;
     for (std::size_t at = 0; at + 4 <= stream.size();) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(stream[i]); };
+        const auto byte = [&](std::size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(stream[i]));
+        };
         StreamRecord r{byte(at) | (byte(at + 1) << 8u), at, byte(at + 2) | (byte(at + 3) << 8u)};
         out.push_back(r);
         at += 4 + r.size;
