@@ -91,17 +91,6 @@ void removeLeftovers(const fs::path& root) {
             removeLeftFolder(entry.path(), entry.path());
 }
 
-std::vector<std::string> officeArguments(const fs::path& profile, const std::string& macro) {
-    return {userInstallationArgument(profile),
-            "--headless",
-            "--invisible",
-            "--nologo",
-            "--norestore",
-            "--nodefault",
-            "--nolockcheck",
-            "macro:///" + macro};
-}
-
 // The processor time a program and the children it waited for used, in milliseconds; -1 when
 // it cannot be read.
 long long processorMilliseconds(pid_t pid) {
@@ -207,6 +196,17 @@ bool makeTemplate(const std::string& program, const fs::path& root, Deadline dea
 }
 
 } // namespace
+
+std::vector<std::string> officeArguments(const fs::path& profile, const std::string& macro) {
+    return {userInstallationArgument(profile),
+            "--headless",
+            "--invisible",
+            "--nologo",
+            "--norestore",
+            "--nodefault",
+            "--nolockcheck",
+            "macro:///" + macro};
+}
 
 int millisecondsLeft(Deadline deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

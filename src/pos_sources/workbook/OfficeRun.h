@@ -61,6 +61,10 @@ int millisecondsLeft(Deadline deadline);
 // running LibreOffice uses that profile.
 std::string userInstallationArgument(const std::filesystem::path& profile);
 
+// The command line of a headless LibreOffice on `profile` that runs one Basic macro.
+std::vector<std::string> officeArguments(const std::filesystem::path& profile,
+                                         const std::string& macro);
+
 // The socket by which a LibreOffice on `profile` is found by a second start: LibreOffice makes
 // it in /tmp (or /var/tmp), named after the profile, and leaves it there when it is killed.
 // Removed here once no LibreOffice runs on that profile.

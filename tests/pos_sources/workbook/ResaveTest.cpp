@@ -204,14 +204,7 @@ void startEndlessOffice(Process& office, const fs::path& profile, const fs::path
     }
     const fs::path ready = temporary / "running";
     ProgramOptions options;
-    options.args = {workbook::userInstallationArgument(profile),
-                    "--headless",
-                    "--invisible",
-                    "--nologo",
-                    "--norestore",
-                    "--nodefault",
-                    "--nolockcheck",
-                    "macro:///Standard.TolvexEndless.Main"};
+    options.args = workbook::officeArguments(profile, "Standard.TolvexEndless.Main");
     options.environment = {"TOLVEX_TEST_READY=" + workbook::fileUrl(ready.string()),
                            "TMPDIR=" + temporary.string()};
     ASSERT_TRUE(office.start(kOffice, options));

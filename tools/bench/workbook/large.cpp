@@ -6,6 +6,7 @@
 // unpacks, all white space. Each reading in a child process of its own; medians and minimums.
 //   bench_workbook_large [members=1000000] [columns=8] [runs=3]
 // The sheet holds the members under a header row: 1048575 members fill Excel's 1,048,576 rows.
+#include "ChildReading.h"
 #include "TightReaders.h"
 #include "common/BenchStats.h"
 #include "pos_sources/workbook/XlsxReader.h"
@@ -33,6 +34,8 @@ namespace {
 
 using bench::median;
 using bench::minimum;
+using bench::readInChild;
+using bench::Reading;
 
 // One zip entry, deflated as it is written.
 class Deflated {
@@ -265,40 +268,6 @@ void writeBomb(const std::string& path, std::uint64_t bytes, std::optional<std::
     sheet.data->write("</sheetData></worksheet>");
     entries.push_back(std::move(sheet));
     writeZip(path, entries);
-}
-
-struct Reading {
-    double seconds = 0;
-    long count = 0;
-    long selfKb = 0;     // the process that reads (the program, or our reader alone)
-    long childrenKb = 0; // the reader program it started
-};
-
-Reading readInChild(const std::function<long()>& read) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        std::exit(1);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto start = Clock::now();
-        long count = read();
-        Reading r{std::chrono::duration<double>(Clock::now() - start).count(), count, 0, 0};
-        rusage self{}, children{};
-        ::getrusage(RUSAGE_SELF, &self);
-        ::getrusage(RUSAGE_CHILDREN, &children);
-        r.selfKb = self.ru_maxrss;
-        r.childrenKb = children.ru_maxrss;
-        (void)!::write(fds[1], &r, sizeof r);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Reading r;
-    (void)!::read(fds[0], &r, sizeof r);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return r;
 }
 
 // The provider as the fill uses it: member rows answered by the fill's query; -1 refused.

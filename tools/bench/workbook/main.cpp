@@ -6,6 +6,7 @@
 // and minimums.
 //   bench_workbook [members=100000] [runs=5] [libreoffice=1]
 // The .xls file holds at most 65,535 member rows: an Excel 97-2003 sheet has 65,536 rows.
+#include "ChildReading.h"
 #include "TightReaders.h"
 #include "common/BenchStats.h"
 #include "platform/Process.h"
@@ -35,6 +36,8 @@ namespace {
 
 using bench::median;
 using bench::minimum;
+using bench::readInChild;
+using bench::Reading;
 
 constexpr const char* kSoffice = "/usr/lib/libreoffice/program/soffice";
 
@@ -143,39 +146,6 @@ void writeHostileXlsx(const std::string& lastColumnPath, const std::string& whit
         "package(sys.argv[1], last_column)\n"
         "package(sys.argv[2], whitespace)\n";
     runPythonScript(script, "write_hostile.py", {lastColumnPath, whitespacePath}, 900000);
-}
-
-// One reading in a child process of its own, so that its peak memory is its own (with that of
-// the reader's own child, which it waits for).
-struct Reading {
-    double seconds = 0;
-    long count = 0;
-    long peakKb = 0;
-};
-
-Reading readInChild(const std::function<long()>& read) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        std::exit(1);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto start = Clock::now();
-        long count = read();
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Reading r{seconds, count, 0};
-        (void)!::write(fds[1], &r, sizeof r);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Reading r;
-    (void)!::read(fds[0], &r, sizeof r);
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.peakKb = usage.ru_maxrss;
-    return r;
 }
 
 // The provider as the fill uses it: member rows answered by the fill's query.
