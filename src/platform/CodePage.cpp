@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <vector>
 
 namespace tolvex {
 
@@ -44,10 +45,58 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Opening a converter costs more than converting a name with it, so each thread keeps the
+// few it used last (an iconv_t is not to be shared between threads). A converter is put back
+// in its first state before each use.
+class Converters {
+public:
+    Converters() = default;
+    ~Converters() {
+        for (const Entry& e : entries_)
+            iconv_close(e.cd);
+    }
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+
+    iconv_t get(const char* from, const char* to) {
+        for (const Entry& e : entries_)
+            if (e.from == from && e.to == to) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == kNoConverter)
+            return cd;
+        // Encoding names can come from files: the oldest converter makes room.
+        if (entries_.size() == kKept) {
+            iconv_close(entries_.front().cd);
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({from, to, cd});
+        return cd;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        std::string from;
+        std::string to;
+        iconv_t cd;
+    };
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
 std::optional<std::string> convertEncoding(std::string_view text, const char* from,
                                            const char* to) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    thread_local Converters converters;
+    iconv_t cd = converters.get(from, to);
+    if (cd == kNoConverter)
         return std::nullopt;
     std::string out;
     out.resize(text.size() * 2 + 16);
@@ -76,7 +125,6 @@ std::optional<std::string> convertEncoding(std::string_view text, const char* fr
             ok = false;
         done = out.size() - outLeft;
     }
-    iconv_close(cd);
     if (!ok)
         return std::nullopt;
     out.resize(done);

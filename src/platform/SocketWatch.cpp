@@ -99,14 +99,19 @@ bool SocketWatch::fired() const {
     return fired_;
 }
 
+// Only an idle thread is woken: one waiting for an earlier deadline wakes then anyway and
+// finds the later one; a wake-up per call would cost more than a short call itself.
 void SocketWatch::begin() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (depth_++ > 0)
             return;
         deadline_ = std::chrono::steady_clock::now() + limit_;
+        wake = idle_;
     }
-    changed_.notify_one();
+    if (wake)
+        changed_.notify_one();
 }
 
 void SocketWatch::end() {
@@ -119,7 +124,9 @@ void SocketWatch::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!deadline_) {
+            idle_ = true;
             changed_.wait(lock);
+            idle_ = false;
             continue;
         }
         const auto deadline = *deadline_;

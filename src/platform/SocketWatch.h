@@ -57,6 +57,7 @@ private:
     std::condition_variable changed_;
     int depth_ = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool idle_ = false; // the thread waits for a call without any deadline
     bool fired_ = false;
     bool stopping_ = false;
     std::thread thread_;

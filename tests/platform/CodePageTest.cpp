@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 using namespace tolvex;
 
 namespace {
@@ -30,6 +34,67 @@ TEST(CodePage, ConvertsKoreanBothWays) {
     EXPECT_EQ(cp949ToUtf8(*extended), "똠");
     EXPECT_FALSE(utf8ToCp949("\xF0\x9F\x98\x80")); // no emoji in CP949
     EXPECT_FALSE(cp949ToUtf8("\xC8"));             // lead byte without trail
+}
+
+struct Conversion {
+    const char* from;
+    const char* to;
+    std::string text;
+};
+
+// More directions than a thread keeps converters for, stateful ones among them (a byte-order
+// mark, shift sequences), and inputs that fail half-way.
+const Conversion kConversions[] = {
+    {"UTF-8", "CP949", "홍길동 A1"},
+    {"CP949", "UTF-8", "\xC8\xAB\xB1\xE6\xB5\xBF"},
+    {"CP949", "UTF-8", "\xC8\xAB\xC8"},
+    {"UTF-8", "UTF-16LE", "가A"},
+    {"UTF-16LE", "UTF-8", std::string("\x00\xAC\x41\x00", 4)},
+    {"UTF-8", "UTF-16", "가A"},
+    {"UTF-8", "ISO-2022-KR", "A가B"},
+    {"UTF-8", "ISO-2022-KR", "가\xFF"},
+    {"UTF-8", "ISO-2022-KR", "A"},
+    {"UTF-8", "EUC-KR", "똠"},
+    {"UTF-8", "JOHAB", "한글"},
+    {"UTF-8", "UTF-32", "가"},
+    {"UTF-8", "ISO-8859-1", "é가"},
+    {"UTF-8", "ISO-8859-1", "é"},
+    {"UTF-8", "NO-SUCH-ENCODING", "a"},
+};
+
+// What a converter opened for the one conversion gives: the first use in a new thread.
+std::optional<std::string> freshConversion(const Conversion& c) {
+    std::optional<std::string> out;
+    std::thread([&] { out = convertEncoding(c.text, c.from, c.to); }).join();
+    return out;
+}
+
+// Converters kept between calls give what a new one gives, whatever they converted before
+// and in however many threads.
+TEST(CodePage, AConversionGivesTheSameWhateverCameBefore) {
+    std::vector<std::optional<std::string>> expected;
+    for (const Conversion& c : kConversions)
+        expected.push_back(freshConversion(c));
+    EXPECT_EQ(expected[0], std::string("\xC8\xAB\xB1\xE6\xB5\xBF A1"));
+    EXPECT_EQ(expected[1], std::string("홍길동"));
+    EXPECT_EQ(expected[2], std::nullopt);
+    EXPECT_EQ(expected.back(), std::nullopt);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (std::size_t t = 0; t < mismatches.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round)
+                for (std::size_t i = 0; i < std::size(kConversions); ++i) {
+                    // Each thread in its own order.
+                    std::size_t k = (i * (2 * t + 1) + round) % std::size(kConversions);
+                    const Conversion& c = kConversions[k];
+                    if (convertEncoding(c.text, c.from, c.to) != expected[k])
+                        ++mismatches[t];
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
 
 struct LegacyCase {

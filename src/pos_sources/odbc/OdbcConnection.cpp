@@ -349,10 +349,11 @@ public:
         return total;
     }
 
+    // The watch bounds the driver's calls only: a row taken from a fetched rowset is not one.
     bool fetch(Row& row) {
-        SocketWatch::Call step(conn_.watch_.get());
         if (!bound_.empty())
             return fetchBound(row);
+        SocketWatch::Call step(conn_.watch_.get());
         SQLRETURN rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA)
             return false;
@@ -544,6 +545,7 @@ private:
                 return false;
             fetched_ = 0;
             next_ = 0;
+            SocketWatch::Call step(conn_.watch_.get());
             SQLRETURN rc = SQLFetch(stmt_);
             if (rc == SQL_NO_DATA) {
                 ended_ = true;

@@ -70,6 +70,19 @@ std::string driverAttribute(const std::string& name) {
     return "DRIVER={" + name + "}";
 }
 
+// FreeTDS reads a value up to the next ";", or, when it opens with "{", up to the next "};"
+// as it stands: a doubled "}" stays doubled. So a value goes plain where it can, else in
+// braces as it is, and one holding "};" cannot be carried (its rest would become attributes).
+// Every value here is followed by another attribute: braces at the string's end would not do.
+std::string freeTdsValue(const std::string& value) {
+    if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
+        return value;
+    if (value.find("};") != std::string::npos)
+        throw DbError(errors::kUnspecifiedError,
+                      "The SQL Server driver cannot take a value that holds \"};\".");
+    return "{" + value + "}";
+}
+
 } // namespace
 
 OdbcTimeouts odbcTimeouts() {
@@ -99,14 +112,14 @@ OdbcTarget translateSqlServer(const SqlServerLogin& login) {
                                                                         : login.server);
     std::string s = driverAttribute(sqlServerOdbcDriver()) + ";SERVER=";
     if (ds.port.empty() && !ds.instance.empty())
-        s += odbcValue(ds.host + "\\" + ds.instance);
+        s += freeTdsValue(ds.host + "\\" + ds.instance);
     else
-        s += odbcValue(ds.host) + ";PORT=" + (ds.port.empty() ? "1433" : checkedPort(ds.port));
-    s += ";DATABASE=" + odbcValue(trimmed(login.catalog, kBlanks));
+        s += freeTdsValue(ds.host) + ";PORT=" + (ds.port.empty() ? "1433" : checkedPort(ds.port));
+    s += ";DATABASE=" + freeTdsValue(trimmed(login.catalog, kBlanks));
     if (login.integrated)
         s += ";Trusted_Connection=Yes"; // Kerberos through GSSAPI, the integrated login here
     else
-        s += ";UID=" + odbcValue(login.user) + ";PWD=" + odbcValue(login.password);
+        s += ";UID=" + freeTdsValue(login.user) + ";PWD=" + freeTdsValue(login.password);
     s += ";TDS_Version=7.4;ClientCharset=UTF-8";
     return {s, DriverText::Utf8, currentTimeouts};
 }

@@ -35,8 +35,9 @@ struct OdbcTarget {
 OdbcTarget translateSqlServer(const SqlServerLogin& login);
 OdbcTarget translateMySql(const MySqlLogin& login);
 
-// One attribute value as ODBC connection strings carry it: in braces when it holds
-// characters that would end or open a value.
+// One attribute value as ODBC connection strings carry it: in braces, "}" doubled, when it
+// holds characters that would end or open a value. The MariaDB driver reads it so (and trims
+// blanks at either end of every value); FreeTDS, which undoes no doubling, gets its own.
 std::string odbcValue(const std::string& value);
 
 } // namespace tolvex

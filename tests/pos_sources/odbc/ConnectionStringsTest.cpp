@@ -119,7 +119,7 @@ const TranslationCase kTranslations[] = {
      "TDS_Version=7.4;ClientCharset=UTF-8"},
     {"a password that would end the value",
      {"h", "vantor", "admin", "a;b}c", false, false},
-     "DRIVER={FreeTDS};SERVER=h;PORT=1433;DATABASE=vantor;UID=admin;PWD={a;b}}c};"
+     "DRIVER={FreeTDS};SERVER=h;PORT=1433;DATABASE=vantor;UID=admin;PWD={a;b}c};"
      "TDS_Version=7.4;ClientCharset=UTF-8"},
 };
 
@@ -181,6 +181,15 @@ TEST(OdbcTranslator, OtherValuesAreBracedWhereTheyCouldAddAnAttribute) {
                   .connectionString.rfind(
                       "DRIVER={MariaDB Unicode};SERVER={h;PORT=1};DATABASE={d}}};UID=u;", 0),
               0u);
+}
+
+// FreeTDS ends a braced value at the first "};": what follows would become attributes.
+TEST(OdbcTranslator, AValueFreeTdsCannotReadWholeIsRefused) {
+    testing::TempProgramFolder folder;
+    EXPECT_THROW(translateSqlServer({"h", "v", "u", "x};Trusted_Connection=Yes", false, false}),
+                 DbError);
+    EXPECT_THROW(translateSqlServer({"h", "v", "u};PWD=x", "p", false, false}), DbError);
+    EXPECT_THROW(translateSqlServer({"h", "v};PORT=1", "u", "p", false, false}), DbError);
 }
 
 TEST(OdbcTranslator, ADriverNameWithABraceIsRefused) {

@@ -98,6 +98,35 @@ TEST_F(MySqlConnect, ARefusedLoginAnswersFalseWithoutALogLine) {
     EXPECT_THROW(PosConn->query("SELECT 1"), DbError);
 }
 
+std::string sqlText(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Users and passwords holding what connection strings use as signs reach the server exactly
+// as typed. (The driver trims blanks at either end of every value it is given.)
+TEST_F(MySqlConnect, UsersAndPasswordsWithSignsAndBlanksLogIn) {
+    const std::pair<const char*, const char*> logins[] = {
+        {"u;x", "p;w"},   {"u{x", "p{w"},   {"u}x", "p}w"},   {"u=x", "p=w"},
+        {"u'x", "p'w"},   {"u\"x", "p\"w"}, {"u x", "p w"},   {"{ux", "{pw"},
+        {"{ux}", "{pw}"}, {"ux}", "pw}"},   {"u};x", "p};w"}, {"a;b}c", "p;w{d}}=x'\"q"},
+    };
+    for (const auto& [user, password] : logins) {
+        SCOPED_TRACE(std::string("user [") + user + "] password [" + password + "]");
+        server->run("CREATE USER " + sqlText(user) + "@'%' IDENTIFIED BY " + sqlText(password) +
+                    ";\nGRANT SELECT ON hmiy.* TO " + sqlText(user) + "@'%';");
+        EXPECT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", user, password));
+        ASSERT_TRUE(PosConn);
+        ASSERT_TRUE(PosConn->isOpen());
+        RecordSet rs = PosConn->query("SELECT CURRENT_USER()");
+        ASSERT_EQ(rs.rows.size(), 1u);
+        EXPECT_EQ(fieldText(rs.rows[0][0]), std::string(user) + "@%");
+        PosConn.reset();
+    }
+}
+
 TEST_F(MySqlConnect, StatementsReportAffectedRowsAndErrors) {
     ASSERT_TRUE(DataBase_ConnectMySql(server->host(), "hmiy", "sa", "KOLAVIRN"));
     PosConn->execute("CREATE TABLE IF NOT EXISTS scratch (n int, t varchar(10)) DEFAULT "

@@ -302,6 +302,35 @@ TEST_F(SqlServerConnect, TwoCallsInARowReleaseTheFirstConnectionBeforeTheSecondO
     EXPECT_EQ(kinds, (std::vector<std::string>{"login", "logout", "login", "login"}));
 }
 
+// Users and passwords holding what connection strings use as signs, or blanks at either end,
+// reach the server exactly as typed.
+const std::pair<const char*, const char*> kSignedLogins[] = {
+    {"u;x", "p;w"},   {"u{x", "p{w"},   {"u}x", "p}w"}, {"u=x", "p=w"},
+    {"u'x", "p'w"},   {"u\"x", "p\"w"}, {"u x", "p w"}, {" ux ", " pw "},
+    {"{ux}", "{pw}"}, {"ux}", "pw}"},   {"{ux", "{pw"}, {"a;b}c", "p;w{d}}=x'\"q"},
+};
+
+TEST_F(SqlServerConnect, UsersAndPasswordsWithSignsAndBlanksLogIn) {
+    for (const auto& [user, password] : kSignedLogins) {
+        SCOPED_TRACE(std::string("user [") + user + "] password [" + password + "]");
+        auto server = TdsServerDouble::onDefaultPort(serving(user, password, "vantor"));
+        EXPECT_TRUE(DataBase_Connect1(server->host(), "vantor", user, password, false));
+        ASSERT_TRUE(PosConn);
+        EXPECT_TRUE(PosConn->isOpen());
+        auto requests = server->requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().params, (std::vector<std::string>{std::string("user=") + user}));
+        // The log keeps the connector's own string, its password masked.
+        std::string cs = "Provider=sqloledb;Data Source=" + server->host() +
+                         ";Initial Catalog=vantor;User Id=" + user + ";Password=" + password;
+        auto lines = folder.logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(endsWith(lines.back(), "[DataBase_Connect1---" + maskPasswords(cs) + "] \t"))
+            << lines.back();
+        PosConn.reset();
+    }
+}
+
 TEST_F(SqlServerConnect, LocalNamedInstanceIsFoundOnThisComputer) {
     TdsDoubleOptions options = serving("admin", "pulan5302#", "ZELT");
     options.instance = "TOLVEX";
