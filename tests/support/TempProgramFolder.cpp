@@ -1,4 +1,5 @@
 #include "TempProgramFolder.h"
+#include "TestHelpers.h"
 
 #include "core/RegistryPrimitive.h"
 #include "core/basEnvironment.h"
@@ -26,8 +27,7 @@ TempProgramFolder::TempProgramFolder() {
     fs::create_directories(config_);
     // The program finds its helper program and its data module beside it; the build's stand
     // in for them here.
-    const char* binary = std::getenv("TOLVEX_BINARY_DIR");
-    const fs::path built = fs::path(binary ? binary : TOLVEX_BINARY_DIR_DEFAULT) / "program";
+    const fs::path built = fs::path(testBinaryDir()) / "program";
     std::error_code ec;
     for (const char* name : {"tolvex_file_reader", "tolvex_pos_data.so"})
         if (fs::exists(built / name, ec))

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -109,6 +110,11 @@ int runInChild(const std::function<int()>& body, int seconds, bool asNobody) {
     if (WIFSIGNALED(status))
         return WTERMSIG(status) == SIGALRM ? 124 : 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+std::string testBinaryDir() {
+    const char* binary = std::getenv("TOLVEX_BINARY_DIR");
+    return binary && *binary ? binary : TOLVEX_BINARY_DIR_DEFAULT;
 }
 
 } // namespace tolvex::testing

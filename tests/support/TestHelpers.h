@@ -11,6 +11,9 @@ namespace tolvex::testing {
 // The local time of a wall-clock moment, for the clock seam.
 std::time_t localTime(int year, int month, int day, int hour, int minute, int second = 0);
 
+// The build folder the tests belong to, where a test keeps what lasts between its cases.
+std::string testBinaryDir();
+
 // Running processes whose program file is `path`.
 int runningCopies(const std::string& path);
 

@@ -99,8 +99,7 @@ constexpr const char* kProcessingError = "엑셀파일 처리중 발생한 오�
 
 // Shared by every case and kept between runs, so that LibreOffice fills a profile once.
 std::string sharedProfileRoot() {
-    const char* build = std::getenv("TOLVEX_BINARY_DIR");
-    return std::string(build ? build : "/tmp") + "/workbook-resave-profile";
+    return testBinaryDir() + "/workbook-resave-profile";
 }
 
 std::string fileText(const std::string& path) {
