@@ -1,4 +1,5 @@
 #include "MariaDbServer.h"
+#include "StoppedProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -184,6 +185,8 @@ void MariaDbServer::freeze() {
     if (server <= 0 || ::kill(server, SIGSTOP) != 0)
         throw std::runtime_error("cannot stop mariadbd (pid file: " + text + ")");
     frozen_ = server;
+    if (!waitUntilStopped(server))
+        throw std::runtime_error("mariadbd did not stop");
 }
 
 void MariaDbServer::thaw() {

@@ -1,4 +1,5 @@
 #include "TdsServerDouble.h"
+#include "StoppedProcess.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -220,6 +221,8 @@ void TdsServerDouble::freeze() {
     if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0)
         throw std::runtime_error("cannot stop the TDS double");
     frozen_ = true;
+    if (!waitUntilStopped(pid_))
+        throw std::runtime_error("the TDS double did not stop");
 }
 
 void TdsServerDouble::thaw() {
