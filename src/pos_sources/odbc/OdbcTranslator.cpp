@@ -71,15 +71,21 @@ std::string driverAttribute(const std::string& name) {
 }
 
 // FreeTDS reads a value up to the next ";", or, when it opens with "{", up to the next "};"
-// as it stands: a doubled "}" stays doubled. So a value goes plain where it can, else in
-// braces as it is, and one holding "};" cannot be carried (its rest would become attributes).
+// as it stands: a doubled "}" stays doubled. The driver manager reads the same string first,
+// and ends a braced value at the first "}" that is not doubled. So a value goes plain where it
+// can, else in braces as it is, and a braced one may hold no "}": where the two readings part,
+// the rest of the value would become attributes for one of them (a DRIVER of its own, say).
 // Every value here is followed by another attribute: braces at the string's end would not do.
 std::string freeTdsValue(const std::string& value) {
-    if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
+    const auto first = value.find_first_not_of(' ');
+    const bool braced =
+        value.find(';') != std::string::npos || (first != std::string::npos && value[first] == '{');
+    if (!braced)
         return value;
-    if (value.find("};") != std::string::npos)
+    if (value.find('}') != std::string::npos)
         throw DbError(errors::kUnspecifiedError,
-                      "The SQL Server driver cannot take a value that holds \"};\".");
+                      "The SQL Server driver cannot take a value that holds \"}\" together with "
+                      "\";\" or an opening \"{\".");
     return "{" + value + "}";
 }
 

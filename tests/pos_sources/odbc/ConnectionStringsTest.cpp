@@ -1,4 +1,5 @@
 #include "pos_sources/odbc/ConnectionStrings.h"
+#include "core/LogSecrets.h"
 #include "pos_sources/PosConnection.h"
 #include "pos_sources/basDatabase.h"
 #include "pos_sources/odbc/OdbcTranslator.h"
@@ -118,8 +119,8 @@ const TranslationCase kTranslations[] = {
      "DRIVER={FreeTDS};SERVER=127.0.0.1\\SQLEXPRESS;DATABASE=vantor;Trusted_Connection=Yes;"
      "TDS_Version=7.4;ClientCharset=UTF-8"},
     {"a password that would end the value",
-     {"h", "vantor", "admin", "a;b}c", false, false},
-     "DRIVER={FreeTDS};SERVER=h;PORT=1433;DATABASE=vantor;UID=admin;PWD={a;b}c};"
+     {"h", "vantor", "admin", "a;b{c", false, false},
+     "DRIVER={FreeTDS};SERVER=h;PORT=1433;DATABASE=vantor;UID=admin;PWD={a;b{c};"
      "TDS_Version=7.4;ClientCharset=UTF-8"},
 };
 
@@ -186,10 +187,28 @@ TEST(OdbcTranslator, OtherValuesAreBracedWhereTheyCouldAddAnAttribute) {
 // FreeTDS ends a braced value at the first "};": what follows would become attributes.
 TEST(OdbcTranslator, AValueFreeTdsCannotReadWholeIsRefused) {
     testing::TempProgramFolder folder;
-    EXPECT_THROW(translateSqlServer({"h", "v", "u", "x};Trusted_Connection=Yes", false, false}),
-                 DbError);
-    EXPECT_THROW(translateSqlServer({"h", "v", "u};PWD=x", "p", false, false}), DbError);
-    EXPECT_THROW(translateSqlServer({"h", "v};PORT=1", "u", "p", false, false}), DbError);
+    // Values whose end FreeTDS and the driver manager would read at different places.
+    const char* const refused[] = {"x};Trusted_Connection=Yes", "a} ;DRIVER=/nonexistent.so;x",
+                                   "{pw}", " {p}w", "a;b}c"};
+    for (const char* value : refused) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(translateSqlServer({"h", "v", "u", value, false, false}), DbError);
+        EXPECT_THROW(translateSqlServer({"h", "v", value, "p", false, false}), DbError);
+        EXPECT_THROW(translateSqlServer({"h", value, "u", "p", false, false}), DbError);
+    }
+}
+
+// The driver manager never sees an attribute a password brought.
+TEST(SqlServerConnectors, APasswordThatWouldNameADriverIsRefusedBeforeTheDriverManager) {
+    testing::TempProgramFolder folder;
+    EXPECT_FALSE(
+        DataBase_Connect1("127.0.0.1,1", "vantor", "admin", "a} ;DRIVER=/nonexistent.so;x", false));
+    auto lines = folder.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("Can't open lib"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("cannot take a value"), std::string::npos) << lines.back();
+    // Its pieces ("x", "a") would be masked in the logs of the tests that follow.
+    clearLogSecretsForTesting();
 }
 
 TEST(OdbcTranslator, ADriverNameWithABraceIsRefused) {

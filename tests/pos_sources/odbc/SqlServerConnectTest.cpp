@@ -305,9 +305,9 @@ TEST_F(SqlServerConnect, TwoCallsInARowReleaseTheFirstConnectionBeforeTheSecondO
 // Users and passwords holding what connection strings use as signs, or blanks at either end,
 // reach the server exactly as typed.
 const std::pair<const char*, const char*> kSignedLogins[] = {
-    {"u;x", "p;w"},   {"u{x", "p{w"},   {"u}x", "p}w"}, {"u=x", "p=w"},
-    {"u'x", "p'w"},   {"u\"x", "p\"w"}, {"u x", "p w"}, {" ux ", " pw "},
-    {"{ux}", "{pw}"}, {"ux}", "pw}"},   {"{ux", "{pw"}, {"a;b}c", "p;w{d}}=x'\"q"},
+    {"u;x", "p;w"}, {"u{x", "p{w"},   {"u}x", "p}w"},           {"u=x", "p=w"},
+    {"u'x", "p'w"}, {"u\"x", "p\"w"}, {"u x", "p w"},           {" ux ", " pw "},
+    {"ux}", "pw}"}, {"{ux", "{pw"},   {"a;b{c", "p;w{d=x'\"q"},
 };
 
 TEST_F(SqlServerConnect, UsersAndPasswordsWithSignsAndBlanksLogIn) {
