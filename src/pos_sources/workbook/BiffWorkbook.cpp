@@ -231,7 +231,7 @@ private:
     // A worksheet's substream from its BOF to the matching EOF; the substreams nested in it
     // (an embedded chart's) are passed over. Sheets never share records.
     void readSheet(const BoundSheet& sheet) {
-        if (sheet.offset + 4 > stream_.size() || u16(stream_, sheet.offset) != kBof)
+        if (std::size_t{sheet.offset} + 4 > stream_.size() || u16(stream_, sheet.offset) != kBof)
             damaged("no sheet where its BOUNDSHEET says");
         auto after = walked_.upper_bound(sheet.offset);
         if (after != walked_.begin() && std::prev(after)->second > sheet.offset)

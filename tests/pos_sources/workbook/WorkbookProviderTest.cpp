@@ -777,8 +777,14 @@ TEST(WorkbookProvider, XlsStreamsWithBrokenStructureAreRefused) {
         return i == 0 ? own : sheetA + bofRecord(0x0010).size() + cell.size();
     });
 
+    // B's offset is where a sum of 32-bit numbers would wrap.
+    const std::string farOffset = handMadeStream({cell, cell}, [](std::size_t i, std::size_t own) {
+        return i == 0 ? own : std::size_t{0xFFFFFFFC};
+    });
+
     for (const auto& [name, stream] :
          {std::pair{"a text going on into an empty CONTINUE", emptyContinue},
+          std::pair{"a sheet offset just below 4 GiB", farOffset},
           std::pair{"a worksheet whose BOF says chart", chartBof},
           std::pair{"a sheet inside another", inside}}) {
         SCOPED_TRACE(name);
