@@ -287,6 +287,10 @@ SettingsFileLock::SettingsFileLock(const std::string& path) {
         refuse("일반 파일이 아닙니다");
         return;
     }
+    // It holds nothing: readable by all, so that a strict umask of ours never locks out another
+    // user who shares the folder (reading is enough to lock it).
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
+        (void)::fchmod(fd, (st.st_mode & 07777) | 0444);
     const auto until = std::chrono::steady_clock::now() + kLockWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

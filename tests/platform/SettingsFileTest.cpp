@@ -442,6 +442,25 @@ TEST_F(SettingsFiles, ASaveThatCannotLockIsNotMadeAndIsTold) {
     EXPECT_NE(problems[0].find(ini + ".lock"), std::string::npos) << problems[0];
 }
 
+// Two users share the program folder: the lock file one made under a strict umask still lets
+// the other save.
+TEST_F(SettingsFiles, ALockFileMadeUnderAStrictUmaskLetsAnotherUserSave) {
+    const std::string ini = path("Tolvex.INI");
+    put(ini, "[POS]\r\nPROGRAM_ID=5\r\n");
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read |
+                             fs::perms::others_write);
+    const mode_t saved = ::umask(077);
+    const bool first = IniFile(ini).write("POS", "PROGRAM_ID", "6");
+    ::umask(saved);
+    ASSERT_TRUE(first);
+    const int code = runInChild([&] { return IniFile(ini).write("POS", "OTHER", "7") ? 0 : 1; }, 10,
+                                /*asNobody=*/true);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(IniFile(ini).read("POS", "OTHER"), "7");
+}
+
 TEST_F(SettingsFiles, ReplacedFileKeepsItsPermissionsAndOwner) {
     const std::string target = path("registry.reg");
     put(target, "old");
