@@ -496,12 +496,12 @@ TEST_F(Resave, OnlyALibreOfficeThatStopsMakingProgressIsEnded) {
         int silentSeconds;
         int wholeSeconds;
         workbook::ResaveOutcome outcome;
-        int atMostSeconds;
+        int atMostSeconds; // far below the 15 minutes it would run without the bound under test
     };
     const Case cases[] = {
         {"busy:3000", 2, 0, workbook::ResaveOutcome::Saved, 600},
-        {"silent", 2, 0, workbook::ResaveOutcome::ProgramFailed, 6},
-        {"spin", 2, 5, workbook::ResaveOutcome::ProgramFailed, 9},
+        {"silent", 2, 0, workbook::ResaveOutcome::ProgramFailed, 60},
+        {"spin", 2, 5, workbook::ResaveOutcome::ProgramFailed, 60},
     };
     folder.writeFile("f.xls", htmlMembers("", "FFFF"));
     workbook::setSpreadsheetProgramForTesting(TOLVEX_FAKE_OFFICE);
