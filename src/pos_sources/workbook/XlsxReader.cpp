@@ -35,6 +35,9 @@ constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(128) << 20;
 constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t(2) << 30;
 // Deflate packs at most about 1:1032; a part that claims more is a lie, refused unpacked.
 constexpr std::uint64_t kMaxDeflateRatio = 1100;
+// Past the old per-part bound, a part must pack as sheets do (about 10:1), not as a bomb does.
+constexpr std::uint64_t kLargePartBytes = std::uint64_t(256) << 20;
+constexpr std::uint64_t kMaxLargePartRatio = 100;
 // Parsing reports progress per this many elements, unpacking per this many bytes.
 constexpr std::uint32_t kProgressElements = 1u << 16;
 constexpr std::size_t kUnpackStep = std::size_t(1) << 20;
@@ -194,14 +197,15 @@ private:
 
 // The package's parts, found through its central directory and unpacked with zlib: each
 // part's unpacked length and CRC-32 must be what the directory says, and no name may come
-// twice (readers that take different entries of one name see different workbooks).
+// twice (readers that take different entries of one name see different workbooks). Part
+// names compare case-insensitively in ASCII, as Open Packaging has them.
 class Package {
 public:
     explicit Package(std::string_view zip) : zip_(zip) { readDirectory(); }
 
     // The part's bytes, or none when the package has no such part.
     PartBytes part(const std::string& name) {
-        auto found = entries_.find(name);
+        auto found = entries_.find(keyOf(name));
         if (found == entries_.end())
             return {};
         const Entry& entry = found->second;
@@ -210,7 +214,14 @@ public:
         unpacked_ += entry.size;
         if (unpacked_ > kMaxUnpackedBytes)
             throw WorkbookReadError("package too large");
-        return unpack(name, entry);
+        return unpack(entry);
+    }
+
+    // A part a relationship names: its absence is damage, not an empty part.
+    PartBytes requiredPart(const std::string& name) {
+        if (entries_.find(keyOf(name)) == entries_.end())
+            damaged("a named part is missing");
+        return part(name);
     }
 
 private:
@@ -220,7 +231,16 @@ private:
         std::uint32_t crc = 0;
         std::uint32_t offset = 0; // of the local header
         std::uint16_t method = 0;
+        std::string_view name; // as the directory spells it
     };
+
+    static std::string keyOf(std::string_view name) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    }
 
     [[noreturn]] static void damaged(const char* what) { throw WorkbookReadError(what); }
 
@@ -256,13 +276,14 @@ private:
             if ((le(zip_, at + 8, 2) & 1) != 0 || entry.size == 0xFFFFFFFFu ||
                 entry.packed == 0xFFFFFFFFu || entry.offset == 0xFFFFFFFFu)
                 damaged("part not readable");
-            if (!entries_.emplace(std::string(zip_.substr(at + 46, nameLength)), entry).second)
+            entry.name = zip_.substr(at + 46, nameLength);
+            if (!entries_.emplace(keyOf(entry.name), entry).second)
                 damaged("a part named twice");
             at += length;
         }
     }
 
-    PartBytes unpack(const std::string& name, const Entry& entry) {
+    PartBytes unpack(const Entry& entry) {
         // The local header names the part again; its sizes may wait in a descriptor after the
         // data, so the directory's are the ones that count.
         const std::size_t at = entry.offset;
@@ -270,7 +291,7 @@ private:
             damaged("part header damaged");
         const std::size_t nameLength = le(zip_, at + 26, 2);
         const std::size_t start = at + 30 + nameLength + le(zip_, at + 28, 2);
-        if (start > zip_.size() || zip_.substr(at + 30, nameLength) != name ||
+        if (start > zip_.size() || zip_.substr(at + 30, nameLength) != entry.name ||
             zip_.size() - start < entry.packed)
             damaged("part header damaged");
         const std::string_view packed = zip_.substr(start, entry.packed);
@@ -774,16 +795,16 @@ void readPackage(Package& package, CellSink& sink) {
     if (workbookPart.empty())
         throw WorkbookReadError("no workbook part");
     WorkbookHandler workbook;
-    parsePart(package.part(workbookPart).view(), workbook);
+    parsePart(package.requiredPart(workbookPart).view(), workbook);
     auto rels = relationshipsOf(package, workbookPart);
 
     SharedStringsHandler shared;
     StylesHandler styles;
     for (const auto& [id, rel] : rels) {
         if (endsWith(rel.type, "/sharedStrings"))
-            parsePart(package.part(rel.target).view(), shared);
+            parsePart(package.requiredPart(rel.target).view(), shared);
         else if (endsWith(rel.type, "/styles"))
-            parsePart(package.part(rel.target).view(), styles);
+            parsePart(package.requiredPart(rel.target).view(), styles);
     }
     const std::vector<NumberShape> shapes = styles.shapes();
 
@@ -796,7 +817,7 @@ void readPackage(Package& package, CellSink& sink) {
         sink.beginSheet(name);
         ++sheets;
         SheetHandler handler(sink, shared.strings, shapes, workbook.date1904);
-        parsePart(package.part(rel->second.target).view(), handler);
+        parsePart(package.requiredPart(rel->second.target).view(), handler);
     }
     if (sheets == 0)
         throw WorkbookReadError("no worksheet");
@@ -805,6 +826,8 @@ void readPackage(Package& package, CellSink& sink) {
 } // namespace
 
 bool xlsxPartWithinBounds(std::uint64_t packed, std::uint64_t unpacked) {
+    if (unpacked > kLargePartBytes && unpacked > packed * kMaxLargePartRatio)
+        return false;
     return unpacked <= kMaxPartBytes && unpacked <= packed * kMaxDeflateRatio + 4096;
 }
 

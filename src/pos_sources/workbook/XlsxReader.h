@@ -23,7 +23,8 @@ void readXlsxBytes(std::string_view bytes, CellSink& sink);
 
 // Whether a part that the package says packs into `packed` bytes and unpacks to `unpacked`
 // is unpacked at all: a sheet of Excel's most rows at a member export's width is; a part past
-// what the reader holds, or one that claims more than deflate can pack, is not.
+// what the reader holds, one that claims more than deflate can pack, or one past 256 MiB that
+// packs far tighter than sheets do, is not.
 bool xlsxPartWithinBounds(std::uint64_t packed, std::uint64_t unpacked);
 
 // Text of a string item as ECMA-376 stores it: "_xHHHH_" is the UTF-16 unit HHHH (so

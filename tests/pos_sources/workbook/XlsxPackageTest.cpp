@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,17 +180,104 @@ TEST(XlsxPackage, APartThatDiffersFromItsEntryOrIsCutShortIsRefused) {
     }
 }
 
-// Two entries of one name: readers that take different ones see different workbooks (and a
-// size check could pass over the one that is unpacked).
+// Two entries of one name, in any case: readers that take different ones see different
+// workbooks (and a size check could pass over the one that is unpacked).
 TEST(XlsxPackage, APackageThatNamesAPartTwiceIsRefused) {
     std::vector<ZipPart> parts = workbookParts({sheetXml(inlineRow(1, "a") + inlineRow(2, "b"))});
     EXPECT_NO_THROW(workbook::readXlsxBytes(zipOf(parts)));
-    for (const std::string name : {"xl/worksheets/sheet1.xml", "xl/workbook.xml"}) {
-        SCOPED_TRACE(name);
+    const std::vector<std::pair<std::string, std::string>> twiceNamed = {
+        {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/worksheets/sheet1.xml", "XL/worksheets/Sheet1.xml"},
+        {"xl/workbook.xml", "xl/WORKBOOK.xml"},
+    };
+    for (const auto& [name, again] : twiceNamed) {
+        SCOPED_TRACE(again);
         std::vector<ZipPart> twice = parts;
         twice.insert(twice.begin(), partNamed(parts, name));
+        twice.front().name = again;
         twice.front().data += " ";
         EXPECT_THROW(workbook::readXlsxBytes(zipOf(twice)), WorkbookReadError);
+    }
+}
+
+// The package with one name as its central directory spells it changed to another of the
+// same length (the directory's CRC-32 covers no name).
+std::string renamedInDirectory(std::string zip, const std::string& from, const std::string& to) {
+    const std::size_t at = zip.rfind(from);
+    if (at == std::string::npos || from.size() != to.size())
+        throw std::logic_error("cannot rename " + from);
+    zip.replace(at, from.size(), to);
+    return zip;
+}
+
+// Part names compare case-insensitively: a relationship names a part in any case. A part that
+// a relationship names and the package lacks is damage, not an empty part (the other sheets
+// would read as if the missing one had no members).
+TEST(XlsxPackage, APartARelationshipNamesIsFoundInAnyCaseAndRefusedWhenMissing) {
+    const std::string strings = "<sst xmlns=\"" + kMain + "\"><si><t>성명</t></si></sst>";
+    const std::string styles =
+        "<styleSheet xmlns=\"" + kMain +
+        "\"><cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>";
+    const std::vector<std::string> sheets = {
+        sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+        sheetXml(inlineRow(1, "회원"))};
+    const std::vector<ZipPart> whole = workbookParts(sheets, strings, styles);
+    const std::string relsPart = "xl/_rels/workbook.xml.rels";
+    const std::string sheet2 = "xl/worksheets/sheet2.xml";
+    auto without = [&](const std::string& name) {
+        std::vector<ZipPart> parts = whole;
+        std::erase_if(parts, [&](const ZipPart& p) { return p.name == name; });
+        return zipOf(parts);
+    };
+    auto withRels = [&](const std::string& from, const std::string& to) {
+        std::vector<ZipPart> parts = whole;
+        std::string& rels = partNamed(parts, relsPart).data;
+        rels.replace(rels.find(from), from.size(), to);
+        return parts;
+    };
+    auto renamed = [&](const std::string& name, const std::string& to) {
+        std::vector<ZipPart> parts = whole;
+        partNamed(parts, name).name = to;
+        return zipOf(parts);
+    };
+
+    const std::vector<std::pair<const char*, std::string>> readable = {
+        {"as written", zipOf(whole)},
+        {"target Sheet2.xml", zipOf(withRels("sheet2.xml", "Sheet2.xml"))},
+        {"target /XL/Worksheets/SHEET2.XML",
+         zipOf(withRels("worksheets/sheet2.xml", "/XL/Worksheets/SHEET2.XML"))},
+        {"entry XL/Worksheets/Sheet2.xml", renamed(sheet2, "XL/Worksheets/Sheet2.xml")},
+        {"entry xl/SharedStrings.xml", renamed("xl/sharedStrings.xml", "xl/SharedStrings.xml")},
+    };
+    for (const auto& [what, zip] : readable) {
+        SCOPED_TRACE(what);
+        using Rows = std::vector<std::vector<workbook::CellText>>;
+        std::vector<Rows> read;
+        try {
+            workbook::Workbook book = workbook::readXlsxBytes(zip);
+            for (auto& sheet : book.sheets)
+                read.push_back(sheet.rows());
+        } catch (const WorkbookReadError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(read, (std::vector<Rows>{{{"성명"}}, {{"회원"}}}));
+    }
+
+    const std::string zip = zipOf(whole);
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"no sheet2 entry", without(sheet2)},
+        {"no sharedStrings entry", without("xl/sharedStrings.xml")},
+        {"no styles entry", without("xl/styles.xml")},
+        {"no workbook entry", without("xl/workbook.xml")},
+        {"byte flipped in the directory's name",
+         renamedInDirectory(zip, sheet2, "xl/worksheets/sheet2.xmm")},
+        {"directory's name in another case than the local header's",
+         renamedInDirectory(zip, sheet2, "xl/worksheets/Sheet2.xml")},
+    };
+    for (const auto& [what, bad] : damaged) {
+        SCOPED_TRACE(what);
+        EXPECT_THROW(workbook::readXlsxBytes(bad), WorkbookReadError);
     }
 }
 
@@ -205,6 +293,21 @@ TEST(XlsxPackage, APartOfExcelsMostRowsIsReadAndABombIsNot) {
     EXPECT_FALSE(workbook::xlsxPartWithinBounds(std::uint64_t(100) << 20, std::uint64_t(4) << 30));
     EXPECT_FALSE(
         workbook::xlsxPartWithinBounds(std::uint64_t(256) << 10, std::uint64_t(600) << 20));
+    // Past 256 MiB a part packed more than 100:1 is refused at once; below, deflate's own bound.
+    struct Claim {
+        std::uint64_t packed, unpacked;
+        bool read;
+    };
+    const std::vector<Claim> claims = {
+        {700'000, 750'000'000, false},
+        {(std::uint64_t(300) << 20) / 101, std::uint64_t(300) << 20, false},
+        {(std::uint64_t(300) << 20) / 99, std::uint64_t(300) << 20, true},
+        {std::uint64_t(200) << 10, std::uint64_t(200) << 20, true},
+        {std::uint64_t(256) << 10, std::uint64_t(256) << 20, true},
+    };
+    for (const Claim& c : claims)
+        EXPECT_EQ(workbook::xlsxPartWithinBounds(c.packed, c.unpacked), c.read)
+            << c.packed << " " << c.unpacked;
 }
 
 // Counts the progress calls made before each sheet begins and after the last.

@@ -2,8 +2,9 @@
 // spans, a date column with its style), read as the fill reads it: the time, the program's
 // peak and the reader program's peak; our reader alone; and the anchor, liborcus's zip reader
 // and SAX parser visiting every cell. Then zip bombs: a sheet part that says what it unpacks
-// to (1.5 GB), one that claims 1 MB and holds 1.5 GB, and the largest part the reader
-// unpacks, all white space. Each reading in a child process of its own; medians and minimums.
+// to (1.5 GB), one that claims 1 MB and holds 1.5 GB, and one just inside the largest part the
+// reader unpacks, all white space (packed far tighter than sheets pack, it is refused before
+// it is unpacked). Each reading in a child process of its own; medians and minimums.
 //   bench_workbook_large [members=1000000] [columns=8] [runs=3]
 // The sheet holds the members under a header row: 1048575 members fill Excel's 1,048,576 rows.
 #include "ChildReading.h"
